@@ -1,0 +1,109 @@
+#include "platform/machine/address_space.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace platform {
+
+void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable) {
+  assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  for (uint32_t i = 0; i < size / kPageSize; ++i) {
+    pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
+  }
+}
+
+void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nullptr, false); }
+
+uint32_t AddressSpace::Run(FarPtr p, uint32_t count) {
+  uint32_t to_wrap = 0x10000 - p.offset;
+  uint32_t to_page_end = kPageSize - (p.Linear() & (kPageSize - 1));
+  return std::min({count, to_wrap, to_page_end});
+}
+
+uint16_t AddressSpace::ReadWord(FarPtr p) const {
+  return static_cast<uint16_t>(ReadByte(p) | (ReadByte(p + 1) << 8));
+}
+
+uint32_t AddressSpace::ReadDword(FarPtr p) const {
+  return ReadWord(p) | (uint32_t{ReadWord(p + 2)} << 16);
+}
+
+void AddressSpace::WriteWord(FarPtr p, uint16_t v) {
+  WriteByte(p, static_cast<uint8_t>(v));
+  WriteByte(p + 1, static_cast<uint8_t>(v >> 8));
+}
+
+void AddressSpace::WriteDword(FarPtr p, uint32_t v) {
+  WriteWord(p, static_cast<uint16_t>(v));
+  WriteWord(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+void AddressSpace::Fill(FarPtr dst, uint8_t value, uint32_t count) {
+  while (count > 0) {
+    uint32_t run = Run(dst, count);
+    const Page& page = pages_[Index(dst.Linear())];
+    if (page.data && page.writable) {
+      std::memset(page.data + (dst.Linear() & (kPageSize - 1)), value, run);
+    }
+    dst = dst + run;
+    count -= run;
+  }
+}
+
+void AddressSpace::CopyIn(FarPtr dst, const void* src, uint32_t count) {
+  auto* from = static_cast<const uint8_t*>(src);
+  while (count > 0) {
+    uint32_t run = Run(dst, count);
+    const Page& page = pages_[Index(dst.Linear())];
+    if (page.data && page.writable) {
+      std::memcpy(page.data + (dst.Linear() & (kPageSize - 1)), from, run);
+    }
+    from += run;
+    dst = dst + run;
+    count -= run;
+  }
+}
+
+void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
+  auto* to = static_cast<uint8_t*>(dst);
+  while (count > 0) {
+    uint32_t run = Run(src, count);
+    const Page& page = pages_[Index(src.Linear())];
+    if (page.data) {
+      std::memcpy(to, page.data + (src.Linear() & (kPageSize - 1)), run);
+    } else {
+      std::memset(to, 0xFF, run);
+    }
+    to += run;
+    src = src + run;
+    count -= run;
+  }
+}
+
+void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
+  while (count > 0) {
+    uint32_t run = std::min(Run(dst, count), Run(src, count));
+    const Page& from = pages_[Index(src.Linear())];
+    const Page& to = pages_[Index(dst.Linear())];
+    if (to.data && to.writable) {
+      uint8_t* d = to.data + (dst.Linear() & (kPageSize - 1));
+      if (from.data) {
+        const uint8_t* s = from.data + (src.Linear() & (kPageSize - 1));
+        // A forward move that overlaps its own destination repeats the leading bytes.
+        if (d > s && d < s + run) {
+          for (uint32_t i = 0; i < run; ++i) d[i] = s[i];
+        } else {
+          std::memmove(d, s, run);
+        }
+      } else {
+        std::memset(d, 0xFF, run);
+      }
+    }
+    dst = dst + run;
+    src = src + run;
+    count -= run;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/machine/far_ptr.h"
+
+namespace platform {
+
+// The real-mode address space: 1 MB plus the 64 KB above it, in 4 KB pages. Each page is backed by
+// some store (RAM, a window onto video memory, an EMS page, ROM) or by nothing. Reads of an
+// unbacked page give FFh, as an empty bus does; writes to it or to ROM are lost.
+class AddressSpace {
+ public:
+  static constexpr uint32_t kSize = 0x110000;
+  static constexpr uint32_t kPageSize = 0x1000;
+  static constexpr uint32_t kPageCount = kSize / kPageSize;
+
+  // Backs [linear, linear + size) with store (size bytes). Both ends must lie on page boundaries.
+  void Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable);
+  void Unmap(uint32_t linear, uint32_t size);
+  // The host bytes behind one page, or nullptr; for devices that need to know what a page shows.
+  const uint8_t* PageStore(uint32_t linear) const { return pages_[Index(linear)].data; }
+
+  uint8_t ReadByte(FarPtr p) const { return Read8(p.Linear()); }
+  uint16_t ReadWord(FarPtr p) const;
+  uint32_t ReadDword(FarPtr p) const;
+  void WriteByte(FarPtr p, uint8_t v) { Write8(p.Linear(), v); }
+  void WriteWord(FarPtr p, uint16_t v);
+  void WriteDword(FarPtr p, uint32_t v);
+
+  // Block operations walk the offset with 16-bit wrap and stay correct across page boundaries.
+  void Fill(FarPtr dst, uint8_t value, uint32_t count);
+  void CopyIn(FarPtr dst, const void* src, uint32_t count);
+  void CopyOut(FarPtr src, void* dst, uint32_t count) const;
+  // Memory to memory, lowest address first, as a forward string move does.
+  void Copy(FarPtr dst, FarPtr src, uint32_t count);
+
+  uint8_t Read8(uint32_t linear) const {
+    const Page& page = pages_[Index(linear)];
+    return page.data ? page.data[linear & (kPageSize - 1)] : 0xFF;
+  }
+  void Write8(uint32_t linear, uint8_t v) {
+    const Page& page = pages_[Index(linear)];
+    if (page.data && page.writable) page.data[linear & (kPageSize - 1)] = v;
+  }
+
+ private:
+  struct Page {
+    uint8_t* data = nullptr;
+    bool writable = false;
+  };
+  static uint32_t Index(uint32_t linear) { return (linear % kSize) / kPageSize; }
+  // The longest run from p that neither leaves its page nor wraps its offset.
+  static uint32_t Run(FarPtr p, uint32_t count);
+
+  std::array<Page, kPageCount> pages_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/machine/clock.h"
+
+namespace platform {
+
+class Machine;
+
+// What the machine needs of the host: the clock, input delivered at service points, the screen
+// presented, the bell. A machine without a front end runs on a virtual clock with no input.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  virtual Clock& clock() = 0;
+  // Called at every service point: delivers input that is due, presents the screen when due.
+  // Must be cheap when there is nothing to do.
+  virtual void Service(Machine& machine) = 0;
+  // The earliest time at which Service has input to deliver; kNever if none is known.
+  virtual uint64_t NextEventUs() const { return kNever; }
+  // The program polls for input and finds none. May end the run (the script is spent).
+  virtual void WaitingForInput(Machine&) {}
+  // The program made its first keyboard read (time 0 of an input script).
+  virtual void FirstKeyboardRead(Machine&) {}
+  virtual void Bell() {}
+  // Console text the DOS program printed, for the host's standard output.
+  virtual void ConsoleText(std::string_view) {}
+};
+
+}  // namespace platform

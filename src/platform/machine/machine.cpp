@@ -1,0 +1,238 @@
+#include "platform/machine/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+Machine* g_current = nullptr;
+
+constexpr uint32_t kRamSize = 0xA0000;
+constexpr uint32_t kHmaBase = 0x100000;
+constexpr uint32_t kHmaSize = 0x10000;
+
+}  // namespace
+
+Machine::Machine(MachineConfig config, FrontEnd* front_end)
+    : config_(std::move(config)),
+      front_end_(front_end),
+      own_clock_(front_end ? nullptr : std::make_unique<VirtualClock>()),
+      clock_(front_end ? &front_end->clock() : own_clock_.get()),
+      ram_(kRamSize + kHmaSize, 0),
+      rom_(0x10000, 0xFF),
+      arena_(kArenaSegment, kArenaEnd) {
+  memory_.Map(0, kRamSize, ram_.data(), true);
+  memory_.Map(kHmaBase, kHmaSize, ram_.data() + kRamSize, true);
+  memory_.Map(uint32_t{kBiosRomSegment} << 4, 0x10000, rom_.data(), false);
+  InstallDevices(*this);
+}
+
+Machine::~Machine() {
+  if (g_current == this) g_current = nullptr;
+}
+
+void Machine::LoadSystemRom(uint16_t offset, const void* data, uint32_t size) {
+  size = std::min<uint32_t>(size, 0x10000 - offset);
+  std::memcpy(rom_.data() + offset, data, size);
+}
+
+std::optional<FarPtr> Machine::Allocate(uint32_t bytes) {
+  std::optional<FarPtr> block = arena_.Allocate(bytes);
+  if (block) memory_.Fill(*block, 0, bytes);
+  return block;
+}
+
+bool Machine::Free(FarPtr block) { return arena_.Free(block); }
+
+FarPtr Machine::GetVector(uint8_t n) const {
+  return FarPtr::FromPacked(memory_.ReadDword({static_cast<uint16_t>(n * 4), 0}));
+}
+
+void Machine::SetVector(uint8_t n, FarPtr target) {
+  memory_.WriteDword({static_cast<uint16_t>(n * 4), 0}, target.Packed());
+}
+
+void Machine::AddEntryPoint(FarPtr at, Handler handler) {
+  entries_[at.Packed()] = std::move(handler);
+}
+
+FarPtr Machine::InstallInterrupt(uint8_t n, Handler handler) {
+  FarPtr at{next_rom_entry_, kBiosRomSegment};
+  next_rom_entry_ += 16;
+  AddEntryPoint(at, std::move(handler));
+  SetVector(n, at);
+  return at;
+}
+
+FarPtr Machine::AddProgramEntryPoint(Handler handler) {
+  FarPtr at{next_program_entry_, kProgramCodeSegment};
+  next_program_entry_ += 16;
+  AddEntryPoint(at, std::move(handler));
+  return at;
+}
+
+void Machine::RemoveEntryPoint(FarPtr at) { entries_.erase(at.Packed()); }
+
+void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
+  Regs regs = in;
+  auto& counts = call_counts_[n];
+  if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
+  ++(*counts)[in.ax];
+  auto it = entries_.find(GetVector(n).Packed());
+  if (it == entries_.end()) {
+    ++unserved_interrupts_[n];
+  } else {
+    // A copy: the handler may replace its own entry point.
+    Handler handler = it->second;
+    handler(regs);
+  }
+  out = regs;
+  ServicePoint();
+}
+
+void Machine::FarCall(FarPtr target, Regs& regs) {
+  ++far_calls_[target.Packed()];
+  auto it = entries_.find(target.Packed());
+  if (it != entries_.end()) {
+    Handler handler = it->second;
+    handler(regs);
+  }
+}
+
+uint64_t Machine::Calls(uint8_t n) const {
+  const auto& counts = call_counts_[n];
+  if (!counts) return 0;
+  uint64_t sum = 0;
+  for (uint32_t c : *counts) sum += c;
+  return sum;
+}
+
+uint64_t Machine::CallsAx(uint8_t n, uint16_t ax) const {
+  const auto& counts = call_counts_[n];
+  return counts ? (*counts)[ax] : 0;
+}
+
+uint64_t Machine::CallsAh(uint8_t n, uint8_t ah) const {
+  const auto& counts = call_counts_[n];
+  if (!counts) return 0;
+  uint64_t sum = 0;
+  for (uint32_t al = 0; al < 256; ++al) sum += (*counts)[(uint32_t{ah} << 8) | al];
+  return sum;
+}
+
+uint64_t Machine::FarCalls(FarPtr target) const {
+  auto it = far_calls_.find(target.Packed());
+  return it == far_calls_.end() ? 0 : it->second;
+}
+
+void Machine::MapPort(uint16_t port, PortReader reader, PortWriter writer) {
+  Port& p = ports_[port];
+  p.reader = std::move(reader);
+  p.writer = std::move(writer);
+}
+
+uint8_t Machine::PortIn(uint16_t port) {
+  Port& p = ports_[port];
+  ++p.reads;
+  uint8_t value = 0xFF;  // nothing answers: the bus floats high
+  if (p.reader) {
+    value = p.reader(port);
+  } else {
+    ++p.unserved;
+  }
+  ServicePoint();
+  return value;
+}
+
+void Machine::PortOut(uint16_t port, uint8_t value) {
+  Port& p = ports_[port];
+  ++p.writes;
+  if (p.writer) {
+    p.writer(port, value);
+  } else {
+    ++p.unserved;
+  }
+  ServicePoint();
+}
+
+uint64_t Machine::PortReads(uint16_t port) const {
+  auto it = ports_.find(port);
+  return it == ports_.end() ? 0 : it->second.reads;
+}
+
+uint64_t Machine::PortWrites(uint16_t port) const {
+  auto it = ports_.find(port);
+  return it == ports_.end() ? 0 : it->second.writes;
+}
+
+uint64_t Machine::UnservedPortAccesses(uint16_t port) const {
+  auto it = ports_.find(port);
+  return it == ports_.end() ? 0 : it->second.unserved;
+}
+
+void Machine::ServicePoint() {
+  clock_->Charge(kIoCostUs);
+  // Events do not nest: a handler's own I/O only passes time.
+  if (in_service_) return;
+  in_service_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{in_service_};
+  for (auto& hook : service_hooks_) hook();
+  if (front_end_) front_end_->Service(*this);
+}
+
+void Machine::Idle(uint64_t until_us) {
+  uint64_t now = clock_->NowUs();
+  uint64_t target = std::min(until_us, now + kIdlePaceUs);
+  for (auto& source : wake_sources_) target = std::min(target, source());
+  if (front_end_) target = std::min(target, front_end_->NextEventUs());
+  if (target > now) clock_->WaitUntil(target);
+  ServicePoint();
+}
+
+void Machine::IdleForInput() {
+  if (front_end_) front_end_->WaitingForInput(*this);
+  Idle();
+}
+
+void Machine::NoteKeyboardRead() {
+  if (keyboard_read_seen_) return;
+  keyboard_read_seen_ = true;
+  if (front_end_) front_end_->FirstKeyboardRead(*this);
+}
+
+void Machine::AddServiceHook(std::function<void()> hook) { service_hooks_.push_back(std::move(hook)); }
+
+void Machine::AddWakeSource(std::function<uint64_t()> next_us) {
+  wake_sources_.push_back(std::move(next_us));
+}
+
+void Machine::ReleaseProgramResources() {
+  for (auto& device : devices_) device->ReleaseProgramResources();
+}
+
+Machine& CurrentMachine() { return *g_current; }
+bool HasCurrentMachine() { return g_current != nullptr; }
+
+ScopedMachine::ScopedMachine(MachineConfig config, FrontEnd* front_end)
+    : machine_(std::make_unique<Machine>(std::move(config), front_end)), previous_(g_current) {
+  g_current = machine_.get();
+}
+
+ScopedMachine::~ScopedMachine() {
+  machine_.reset();
+  g_current = previous_;
+}
+
+void Interrupt(uint8_t n, const Regs& in, Regs& out) { g_current->Interrupt(n, in, out); }
+uint8_t PortIn(uint16_t port) { return g_current->PortIn(port); }
+void PortOut(uint16_t port, uint8_t value) { g_current->PortOut(port, value); }
+uint8_t PeekByte(FarPtr p) { return g_current->memory().ReadByte(p); }
+uint16_t PeekWord(FarPtr p) { return g_current->memory().ReadWord(p); }
+void PokeByte(FarPtr p, uint8_t v) { g_current->memory().WriteByte(p, v); }
+void PokeWord(FarPtr p, uint16_t v) { g_current->memory().WriteWord(p, v); }
+
+}  // namespace platform

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/machine/address_space.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/conventional_memory.h"
+#include "platform/machine/display.h"
+#include "platform/machine/far_ptr.h"
+#include "platform/machine/front_end.h"
+#include "platform/machine/regs.h"
+
+namespace platform {
+
+// The settings of the emulated PC; the host options map onto them.
+struct MachineConfig {
+  uint32_t vram_kb = 4096;
+  uint32_t granularity_kb = 64;
+  bool vesa = true;
+  uint32_t ems_kb = 4096;
+  bool ems = true;
+  uint32_t xms_kb = 16384;
+  bool xms = true;
+  std::filesystem::path dos_dir = ".";     // the DOS current directory
+  std::filesystem::path data_dir;          // read-only data behind it; empty: none
+  std::filesystem::path program_dir;       // where sibling programs are found
+  std::vector<std::string> host_args;      // host options passed on to child programs
+  uint32_t start_time_of_day_s = 12 * 3600;  // headless runs start at noon
+};
+
+// The program ends: unwinds to main with the DOS exit code. The only exception that crosses
+// module boundaries.
+struct ProgramEnd {
+  int exit_code = 0;
+};
+
+// The host ends the run from outside the program (the window closed, the script ran out).
+struct HostEnd {
+  int status = 0;
+};
+
+// An emulated device or driver. Devices live as long as the machine.
+class Device {
+ public:
+  virtual ~Device() = default;
+  // The program has ended: release what it left allocated (handles, blocks, handlers).
+  virtual void ReleaseProgramResources() {}
+};
+
+using Handler = std::function<void(Regs&)>;
+using PortReader = std::function<uint8_t(uint16_t port)>;
+using PortWriter = std::function<void(uint16_t port, uint8_t value)>;
+
+class Machine {
+ public:
+  // Fixed places of the memory map.
+  static constexpr uint16_t kBiosDataSegment = 0x0040;
+  static constexpr uint16_t kDriverSegment = 0x0070;   // resident drivers, 0070h..00FFh
+  static constexpr uint16_t kProgramCodeSegment = 0x0100;  // entry points of the program's handlers
+  static constexpr uint16_t kArenaSegment = 0x0800;    // the program's arrays, up to 9FFFh
+  static constexpr uint16_t kArenaEnd = 0xA000;
+  static constexpr uint16_t kBiosRomSegment = 0xF000;
+  static constexpr uint64_t kIoCostUs = 1;             // virtual time of one emulated I/O
+  static constexpr uint64_t kIdlePaceUs = 100;         // an idle poll: ten thousand a second
+
+  explicit Machine(MachineConfig config = {}, FrontEnd* front_end = nullptr);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+  AddressSpace& memory() { return memory_; }
+  const AddressSpace& memory() const { return memory_; }
+  FrontEnd* front_end() const { return front_end_; }
+  const Clock& clock() const { return *clock_; }
+  uint64_t NowUs() const { return clock_->NowUs(); }
+
+  // Writes into the system ROM at F000h (tables the BIOS carries, such as its 8 x 8 font).
+  void LoadSystemRom(uint16_t offset, const void* data, uint32_t size);
+
+  // Conventional memory for the program's arrays (zero-filled). nullopt when it is exhausted.
+  std::optional<FarPtr> Allocate(uint32_t bytes);
+  bool Free(FarPtr block);
+  ConventionalMemory& arena() { return arena_; }
+
+  // Interrupt vectors and entry points. A vector that leads to no registered entry point is
+  // served by nobody: the call changes nothing and is counted as unserved.
+  FarPtr GetVector(uint8_t n) const;
+  void SetVector(uint8_t n, FarPtr target);
+  void AddEntryPoint(FarPtr at, Handler handler);
+  // An entry point at a fresh address in the BIOS ROM, with the vector pointing at it.
+  FarPtr InstallInterrupt(uint8_t n, Handler handler);
+  // An entry point at a fresh address in the program's code segment (event handlers).
+  FarPtr AddProgramEntryPoint(Handler handler);
+  void RemoveEntryPoint(FarPtr at);
+
+  void Interrupt(uint8_t n, const Regs& in, Regs& out);
+  void FarCall(FarPtr target, Regs& regs);
+
+  // Call counters, by interrupt and function (AX, or AH summed over AL).
+  uint64_t Calls(uint8_t n) const;
+  uint64_t CallsAx(uint8_t n, uint16_t ax) const;
+  uint64_t CallsAh(uint8_t n, uint8_t ah) const;
+  uint64_t UnservedCalls(uint8_t n) const { return unserved_interrupts_[n]; }
+  uint64_t FarCalls(FarPtr target) const;
+
+  void MapPort(uint16_t port, PortReader reader, PortWriter writer);
+  uint8_t PortIn(uint16_t port);
+  void PortOut(uint16_t port, uint8_t value);
+  uint64_t PortReads(uint16_t port) const;
+  uint64_t PortWrites(uint16_t port) const;
+  uint64_t UnservedPortAccesses(uint16_t port) const;
+
+  // A service point: the cost of one I/O passes, timer events that are due run (between steps of
+  // the program, never inside one), the front end delivers input and presents.
+  void ServicePoint();
+  // The program waits for something that will not happen before `until_us`: time passes to the
+  // earliest of that, the next event, or one idle pace, then a service point runs.
+  void Idle(uint64_t until_us = kNever);
+  // Idle because the program polled for input and found none.
+  void IdleForInput();
+  void NoteKeyboardRead();
+
+  // Work a device does at every service point (the timer updating the tick count, ...).
+  void AddServiceHook(std::function<void()> hook);
+  // The next time at which some device's state changes by itself (retrace edge, timer event).
+  void AddWakeSource(std::function<uint64_t()> next_us);
+
+  // Devices, installed once by the machine's constructor and found by type.
+  template <typename T>
+  T* Find() const {
+    auto it = devices_by_type_.find(std::type_index(typeid(T)));
+    return it == devices_by_type_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+  template <typename T>
+  T& Install(std::unique_ptr<T> device) {
+    T& ref = *device;
+    devices_by_type_[std::type_index(typeid(T))] = device.get();
+    devices_.push_back(std::move(device));
+    return ref;
+  }
+  Display* display() const { return display_; }
+  void SetDisplay(Display* display) { display_ = display; }
+
+  // The program has ended: every device releases what the program left.
+  void ReleaseProgramResources();
+
+ private:
+  MachineConfig config_;
+  FrontEnd* front_end_;
+  std::unique_ptr<VirtualClock> own_clock_;
+  Clock* clock_;
+  AddressSpace memory_;
+  std::vector<uint8_t> ram_;
+  std::vector<uint8_t> rom_;
+  ConventionalMemory arena_;
+  std::unordered_map<uint32_t, Handler> entries_;
+  uint16_t next_rom_entry_ = 0xE000;
+  uint16_t next_program_entry_ = 0;
+  std::array<std::unique_ptr<std::array<uint32_t, 0x10000>>, 256> call_counts_{};
+  std::array<uint64_t, 256> unserved_interrupts_{};
+  std::unordered_map<uint32_t, uint64_t> far_calls_;
+  struct Port {
+    PortReader reader;
+    PortWriter writer;
+    uint64_t reads = 0, writes = 0, unserved = 0;
+  };
+  std::unordered_map<uint16_t, Port> ports_;
+  std::vector<std::function<void()>> service_hooks_;
+  std::vector<std::function<uint64_t()>> wake_sources_;
+  bool in_service_ = false;
+  bool keyboard_read_seen_ = false;
+  std::vector<std::unique_ptr<Device>> devices_;
+  std::unordered_map<std::type_index, Device*> devices_by_type_;
+  Display* display_ = nullptr;
+};
+
+// The machine the subsystems talk to. Tests create a fresh one per case.
+Machine& CurrentMachine();
+bool HasCurrentMachine();
+
+// Makes a machine current for its lifetime.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(MachineConfig config = {}, FrontEnd* front_end = nullptr);
+  ~ScopedMachine();
+  Machine& operator*() { return *machine_; }
+  Machine* operator->() { return machine_.get(); }
+
+ private:
+  std::unique_ptr<Machine> machine_;
+  Machine* previous_;
+};
+
+// The subsystems' narrow access to the current machine.
+void Interrupt(uint8_t n, const Regs& in, Regs& out);
+uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t port, uint8_t value);
+uint8_t PeekByte(FarPtr p);
+uint16_t PeekWord(FarPtr p);
+void PokeByte(FarPtr p, uint8_t v);
+void PokeWord(FarPtr p, uint16_t v);
+
+// Installs every device of the emulated PC on a new machine (devices/install.cpp).
+void InstallDevices(Machine& machine);
+
+}  // namespace platform
