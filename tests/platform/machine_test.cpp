@@ -1,0 +1,148 @@
+#include "platform/machine/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/machine/mem_array.h"
+
+namespace platform {
+namespace {
+
+TEST(ConventionalMemory, FirstFitReusesFreedBlocksAndRefusesWhenFull) {
+  ConventionalMemory arena(0x1000, 0x1100);  // 4 KB
+  auto a = arena.Allocate(1000);
+  auto b = arena.Allocate(17);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->segment, 0x1000);
+  EXPECT_EQ(b->segment, 0x1000 + 63);  // 1000 bytes take 63 paragraphs
+  EXPECT_EQ(b->offset, 0);
+  EXPECT_FALSE(arena.Allocate(4096));
+  EXPECT_TRUE(arena.Free(*a));
+  EXPECT_FALSE(arena.Free(*a));
+  auto c = arena.Allocate(16);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->segment, 0x1000);
+  EXPECT_EQ(arena.LargestFreeBytes(), (0x100 - 63 - 2) * 16u);
+}
+
+TEST(Machine, AllocatedArraysAreZeroedAndTypedViewsAreLittleEndian) {
+  ScopedMachine m;
+  auto block = m->Allocate(0x20000);  // larger than a segment
+  ASSERT_TRUE(block);
+  MemArray<int16_t> array(*block, 0x10000);
+  EXPECT_EQ(array.Get(0x9000), 0);
+  array.Set(0x9000, -2);
+  EXPECT_EQ(array.Get(0x9000), -2);
+  FarPtr at = array.At(0x9000);
+  EXPECT_EQ(at.Linear(), block->Linear() + 0x12000);
+  EXPECT_EQ(m->memory().ReadByte(at), 0xFE);
+  EXPECT_EQ(m->memory().ReadByte(at + 1), 0xFF);
+}
+
+TEST(Machine, InterruptsDispatchThroughTheVectorTable) {
+  ScopedMachine m;
+  FarPtr entry = m->InstallInterrupt(0x60, [](Regs& r) { r.bx = static_cast<uint16_t>(r.ax + 1); });
+  EXPECT_EQ(m->GetVector(0x60), entry);
+  Regs in, out;
+  in.ax = 0x1234;
+  in.cx = 7;
+  Interrupt(0x60, in, out);
+  EXPECT_EQ(out.bx, 0x1235);
+  EXPECT_EQ(out.cx, 7);  // registers the handler leaves alone come back as they went in
+  EXPECT_EQ(m->CallsAx(0x60, 0x1234), 1u);
+  EXPECT_EQ(m->CallsAh(0x60, 0x12), 1u);
+  EXPECT_EQ(m->Calls(0x60), 1u);
+
+  // Pointing the vector elsewhere takes the service away: the call changes nothing.
+  m->SetVector(0x60, FarPtr{0, 0});
+  Interrupt(0x60, in, out);
+  EXPECT_EQ(out.bx, 0);
+  EXPECT_EQ(m->UnservedCalls(0x60), 1u);
+  EXPECT_EQ(m->Calls(0x60), 2u);
+}
+
+TEST(Machine, RegistersHaveByteHalves) {
+  Regs r;
+  r.ax = 0x1234;
+  EXPECT_EQ(r.ah(), 0x12);
+  EXPECT_EQ(r.al(), 0x34);
+  r.set_ah(0xAB);
+  r.set_dl(0xCD);
+  EXPECT_EQ(r.ax, 0xAB34);
+  EXPECT_EQ(r.dx, 0x00CD);
+  r.set_carry(true);
+  EXPECT_TRUE(r.carry());
+  r.set_carry(false);
+  EXPECT_EQ(r.flags, 0);
+}
+
+TEST(Machine, FarCallsReachRegisteredEntryPoints) {
+  ScopedMachine m;
+  FarPtr handler = m->AddProgramEntryPoint([](Regs& r) { r.ax = r.cx; });
+  Regs r;
+  r.cx = 99;
+  m->FarCall(handler, r);
+  EXPECT_EQ(r.ax, 99);
+  EXPECT_EQ(m->FarCalls(handler), 1u);
+  m->RemoveEntryPoint(handler);
+  r.cx = 5;
+  m->FarCall(handler, r);
+  EXPECT_EQ(r.ax, 99);
+}
+
+TEST(Machine, PortsDispatchAndUnservedPortsFloat) {
+  ScopedMachine m;
+  uint8_t latch = 0;
+  m->MapPort(0x2F0, [&](uint16_t) { return latch; }, [&](uint16_t, uint8_t v) { latch = v; });
+  PortOut(0x2F0, 0x5A);
+  EXPECT_EQ(PortIn(0x2F0), 0x5A);
+  EXPECT_EQ(PortIn(0x2F1), 0xFF);
+  PortOut(0x2F1, 1);
+  EXPECT_EQ(m->UnservedPortAccesses(0x2F1), 2u);
+  EXPECT_EQ(m->PortReads(0x2F0), 1u);
+  EXPECT_EQ(m->PortWrites(0x2F0), 1u);
+}
+
+TEST(Machine, ServicePointsPassTimeAndDoNotNest) {
+  ScopedMachine m;
+  int depth = 0, max_depth = 0, runs = 0;
+  m->AddServiceHook([&] {
+    ++runs;
+    max_depth = std::max(max_depth, ++depth);
+    PortIn(0x2F2);  // a hook's own I/O is not a new service point
+    --depth;
+  });
+  uint64_t before = m->NowUs();
+  PortIn(0x2F3);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(max_depth, 1);
+  EXPECT_EQ(m->NowUs() - before, 2 * Machine::kIoCostUs);
+}
+
+TEST(Machine, IdleJumpsToTheEarliestWakeUp) {
+  ScopedMachine m;
+  uint64_t wake = m->NowUs() + 40;
+  m->AddWakeSource([&] { return wake; });
+  m->Idle();
+  EXPECT_EQ(m->NowUs(), wake + Machine::kIoCostUs);
+  uint64_t start = m->NowUs();
+  wake = kNever;
+  m->Idle();  // nothing pending: one idle pace
+  EXPECT_EQ(m->NowUs(), start + Machine::kIdlePaceUs + Machine::kIoCostUs);
+  start = m->NowUs();
+  m->Idle(start + 3);
+  EXPECT_EQ(m->NowUs(), start + 3 + Machine::kIoCostUs);
+}
+
+TEST(Machine, MemoryMapHasRamRomAndTheHighArea) {
+  ScopedMachine m;
+  PokeWord({0x0010, 0xFFFF}, 0x4321);  // FFFF:0010 is the first byte above 1 MB
+  EXPECT_EQ(PeekWord({0x0010, 0xFFFF}), 0x4321);
+  EXPECT_EQ(PeekWord({0x0000, 0x0000}), 0);  // no wrap to 0 with the high area present
+  uint8_t sig = 0x77;
+  m->LoadSystemRom(0x1000, &sig, 1);
+  PokeByte({0x1000, 0xF000}, 0);
+  EXPECT_EQ(PeekByte({0x1000, 0xF000}), 0x77);
+}
+
+}  // namespace
+}  // namespace platform
