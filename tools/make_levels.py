@@ -169,6 +169,9 @@ def build_with_seed(spec, seed):
     assert spec["exit"] in dist, "exit unreachable"
     # Shortcuts: the walls between two walkable cells whose removal saves the most steps, inside
     # the square that the blast probe reaches (0..25).
+    # The first shortens the way to the exit; the others save steps elsewhere.
+    back = distances(grid, spec["exit"], side)
+    length = dist[spec["exit"]]
     candidates = []
     for x in range(2, min(side - 2, 24)):
         for y in range(2, min(side - 2, 24)):
@@ -176,8 +179,11 @@ def build_with_seed(spec, seed):
                 continue
             for a, b in (((x - 1, y), (x + 1, y)), ((x, y - 1), (x, y + 1))):
                 if a in dist and b in dist:
-                    candidates.append((abs(dist[a] - dist[b]) - 2, x, y))
+                    via = min(dist[a] + back[b], dist[b] + back[a]) + 2
+                    candidates.append((length - via, abs(dist[a] - dist[b]) - 2, x, y))
     candidates.sort(reverse=True)
+    candidates = [(gain, x, y) for _, gain, x, y in candidates[:1]] + \
+        sorted(((gain, x, y) for _, gain, x, y in candidates[1:]), reverse=True)
     chosen = []
     for gain, x, y in candidates:
         if len(chosen) == spec["shortcuts"]:
@@ -187,7 +193,6 @@ def build_with_seed(spec, seed):
     for x, y in chosen:
         grid[x][y] = BLAST
     # Doors in the outer wall: the border cell and the walls behind it up to a walkable cell.
-    length = dist[spec["exit"]]
     for bx, by in spec["doors"]:
         dx = 1 if bx == 0 else -1 if bx == side - 1 else 0
         dy = 1 if by == 0 else -1 if by == side - 1 else 0
