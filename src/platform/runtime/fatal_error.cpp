@@ -1,0 +1,43 @@
+#include "platform/runtime/fatal_error.h"
+
+#include "platform/machine/machine.h"
+#include "platform/runtime/console.h"
+
+namespace platform {
+
+std::string_view RuntimeErrorText(RuntimeError error) {
+  switch (error) {
+    case RuntimeError::kFileNotFound:
+      return "File not found";
+    case RuntimeError::kInputPastEnd:
+      return "Input past end of file";
+    case RuntimeError::kDiskFull:
+      return "Disk full";
+    case RuntimeError::kBadFileName:
+      return "Bad file name";
+    case RuntimeError::kIllegalFunctionCall:
+      return "Illegal function call";
+    case RuntimeError::kOutOfMemory:
+      return "Out of memory";
+    case RuntimeError::kOutOfData:
+      return "Out of DATA";
+  }
+  return "Illegal function call";
+}
+
+void FatalRuntimeError(RuntimeError error) {
+  constexpr int kFailure = 1;
+  Regs in, out;
+  in.ax = 0x0003;  // 80 x 25 colour text
+  Interrupt(0x10, in, out);
+
+  PrintLine(RuntimeErrorText(error));
+  PrintLine("Hit any key to return to system");
+
+  in = Regs{};
+  in.set_ah(0x00);  // wait for a key
+  Interrupt(0x16, in, out);
+  throw ProgramEnd{kFailure};
+}
+
+}  // namespace platform

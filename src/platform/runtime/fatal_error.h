@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// The run-time errors that no operation of the program handles.
+enum class RuntimeError {
+  kFileNotFound,
+  kInputPastEnd,
+  kDiskFull,
+  kBadFileName,
+  kIllegalFunctionCall,
+  kOutOfMemory,
+  kOutOfData,
+};
+
+// The error's text as the report prints it ("File not found", ...).
+std::string_view RuntimeErrorText(RuntimeError error);
+
+// The fatal run-time error report: back to the 80 x 25 text screen (whatever mode the program
+// had set, the message must be readable), the error's text, "Hit any key to return to system",
+// a wait for a key, and the end of the program. The program ends with exit code 1: it failed.
+[[noreturn]] void FatalRuntimeError(RuntimeError error);
+
+}  // namespace platform
