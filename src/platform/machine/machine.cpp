@@ -8,6 +8,18 @@ namespace {
 
 Machine* g_current = nullptr;
 
+// Counts a handler as running for as long as it does, also when it throws ProgramEnd.
+class HandlerScope {
+ public:
+  explicit HandlerScope(int& depth) : depth_(depth) { ++depth_; }
+  ~HandlerScope() { --depth_; }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
 constexpr uint32_t kRamSize = 0xA0000;
 constexpr uint32_t kHmaBase = 0x100000;
 constexpr uint32_t kHmaSize = 0x10000;
@@ -85,6 +97,7 @@ void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
   } else {
     // A copy: the handler may replace its own entry point.
     Handler handler = it->second;
+    HandlerScope scope(handler_depth_);
     handler(regs);
   }
   out = regs;
@@ -96,6 +109,7 @@ void Machine::FarCall(FarPtr target, Regs& regs) {
   auto it = entries_.find(target.Packed());
   if (it != entries_.end()) {
     Handler handler = it->second;
+    HandlerScope scope(handler_depth_);
     handler(regs);
   }
 }

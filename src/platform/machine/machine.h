@@ -105,6 +105,9 @@ class Machine {
 
   void Interrupt(uint8_t n, const Regs& in, Regs& out);
   void FarCall(FarPtr target, Regs& regs);
+  // True while an interrupt or far-call handler runs, that is inside one step of the program.
+  // Events that call back into the program wait until the step is over.
+  bool InsideHandler() const { return handler_depth_ > 0; }
 
   // Call counters, by interrupt and function (AX, or AH summed over AL).
   uint64_t Calls(uint8_t n) const;
@@ -178,6 +181,7 @@ class Machine {
   std::vector<std::function<void()>> service_hooks_;
   std::vector<std::function<uint64_t()>> wake_sources_;
   bool in_service_ = false;
+  int handler_depth_ = 0;
   bool keyboard_read_seen_ = false;
   std::vector<std::unique_ptr<Device>> devices_;
   std::unordered_map<std::type_index, Device*> devices_by_type_;

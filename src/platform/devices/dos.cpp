@@ -1,0 +1,534 @@
+#include "platform/devices/dos.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+extern char** environ;
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint16_t kMaxName = 128;
+constexpr uint16_t kConsoleInfo = 0x80D3;  // device: console in and out, fast output
+constexpr uint16_t kNulInfo = 0x80C4;
+constexpr uint16_t kDriveC = 2;
+constexpr uint16_t kFileNotWritten = 0x0040;
+constexpr uint8_t kBell = 7;
+
+void Succeed(Regs& regs) { regs.set_carry(false); }
+
+// The one place where a DOS error reaches the registers.
+void Fail(Regs& regs, DosError error) {
+  regs.ax = static_cast<uint16_t>(error);
+  regs.set_carry(true);
+}
+
+DosError FromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return DosError::kFileNotFound;
+    case ENOTDIR:
+      return DosError::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosError::kTooManyOpenFiles;
+    default:
+      return DosError::kAccessDenied;
+  }
+}
+
+std::string ReadAsciiz(const AddressSpace& memory, FarPtr at, bool& terminated) {
+  std::string s;
+  terminated = false;
+  for (uint16_t i = 0; i < kMaxName; ++i) {
+    char c = static_cast<char>(memory.ReadByte(at + i));
+    if (c == 0) {
+      terminated = true;
+      break;
+    }
+    s.push_back(c);
+  }
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// The last part of a DOS path: "C:\GAMES\RIPPLEX.EXE" gives "RIPPLEX.EXE".
+std::string_view BaseName(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+Dos::Dos(Machine& machine)
+    : machine_(machine), drive_(machine.config().dos_dir, machine.config().data_dir) {
+  ResetHandles();
+  machine.InstallInterrupt(0x21, [this](Regs& regs) { Service(regs); });
+}
+
+Dos::~Dos() { ReleaseProgramResources(); }
+
+void Dos::ResetHandles() {
+  for (Handle& h : handles_) {
+    if (h.kind == Kind::kFile) ::close(h.fd);
+    h = Handle{};
+  }
+  for (int i = 0; i < 5; ++i) {
+    handles_[i].kind = i < 3 ? Kind::kConsole : Kind::kNul;
+    handles_[i].readable = handles_[i].writable = true;
+  }
+}
+
+void Dos::ReleaseProgramResources() {
+  ResetHandles();
+  console_input_.clear();
+  pending_scan_code_ = -1;
+}
+
+Dos::Handle* Dos::Lookup(uint16_t handle) {
+  if (handle >= kHandleCount || handles_[handle].kind == Kind::kFree) return nullptr;
+  return &handles_[handle];
+}
+
+void Dos::ConsoleOut(std::string_view text) {
+  FrontEnd* front_end = machine_.front_end();
+  std::string shown;
+  auto flush = [&] {
+    if (front_end && !shown.empty()) front_end->ConsoleText(shown);
+    shown.clear();
+  };
+  for (char c : text) {
+    if (static_cast<uint8_t>(c) == kBell) {
+      flush();
+      if (front_end) front_end->Bell();
+      continue;
+    }
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+    r.bx = 0x0007;
+    machine_.Interrupt(0x10, r, r);
+    shown.push_back(c);
+  }
+  flush();
+}
+
+uint8_t Dos::ReadConsoleChar(bool wait, bool& got) {
+  got = true;
+  if (pending_scan_code_ >= 0) {
+    uint8_t scan = static_cast<uint8_t>(pending_scan_code_);
+    pending_scan_code_ = -1;
+    return scan;
+  }
+  Regs r;
+  if (!wait) {
+    r.ax = 0x0100;
+    machine_.Interrupt(0x16, r, r);
+    if (r.zero()) {
+      got = false;
+      return 0;
+    }
+  }
+  r.ax = 0x0000;
+  machine_.Interrupt(0x16, r, r);
+  if (r.al() == 0) pending_scan_code_ = r.ah();
+  return r.al();
+}
+
+std::string Dos::ReadConsoleLine() {
+  std::string line;
+  for (;;) {
+    bool got = false;
+    uint8_t c = ReadConsoleChar(true, got);
+    if (c == 0) {
+      pending_scan_code_ = -1;  // extended keys do not edit this simple line
+      continue;
+    }
+    if (c == '\r') break;
+    if (c == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        ConsoleOut("\b \b");
+      }
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+    ConsoleOut(std::string_view(&line.back(), 1));
+  }
+  ConsoleOut("\r\n");
+  return line + "\r\n";
+}
+
+void Dos::Service(Regs& regs) {
+  AddressSpace& memory = machine_.memory();
+  switch (regs.ah()) {
+    case 0x00:
+      throw ProgramEnd{0};
+    case 0x02: {
+      char c = static_cast<char>(regs.dl());
+      ConsoleOut(std::string_view(&c, 1));
+      regs.set_al(regs.dl());
+      break;
+    }
+    case 0x06:
+      if (regs.dl() != 0xFF) {
+        char c = static_cast<char>(regs.dl());
+        ConsoleOut(std::string_view(&c, 1));
+        regs.set_al(regs.dl());
+      } else {
+        bool got = false;
+        regs.set_al(ReadConsoleChar(false, got));
+        regs.set_zero(!got);
+      }
+      break;
+    case 0x07:
+    case 0x08: {
+      bool got = false;
+      regs.set_al(ReadConsoleChar(true, got));
+      break;
+    }
+    case 0x09: {
+      std::string text;
+      FarPtr at{regs.dx, regs.ds};
+      for (uint32_t i = 0; i < 0x10000; ++i) {
+        char c = static_cast<char>(memory.ReadByte(at + i));
+        if (c == '$') break;
+        text.push_back(c);
+      }
+      ConsoleOut(text);
+      regs.set_al('$');
+      break;
+    }
+    case 0x0B: {
+      Regs r;
+      r.ax = 0x0100;
+      machine_.Interrupt(0x16, r, r);
+      regs.set_al(pending_scan_code_ >= 0 || !r.zero() ? 0xFF : 0x00);
+      break;
+    }
+    case 0x19:
+      regs.set_al(static_cast<uint8_t>(kDriveC));
+      break;
+    case 0x25:
+      machine_.SetVector(regs.al(), {regs.dx, regs.ds});
+      break;
+    case 0x30:
+      regs.ax = 0x0005;
+      regs.bx = 0;
+      regs.cx = 0;
+      break;
+    case 0x35: {
+      FarPtr v = machine_.GetVector(regs.al());
+      regs.es = v.segment;
+      regs.bx = v.offset;
+      break;
+    }
+    case 0x3C:
+      Open(regs, DosDrive::Use::kCreate);
+      break;
+    case 0x3D: {
+      static constexpr DosDrive::Use kUses[] = {DosDrive::Use::kRead, DosDrive::Use::kWrite,
+                                               DosDrive::Use::kReadWrite};
+      uint8_t access = regs.al() & 7;
+      if (access > 2) {
+        Fail(regs, DosError::kInvalidAccessCode);
+        break;
+      }
+      Open(regs, kUses[access]);
+      break;
+    }
+    case 0x3E:
+      Close(regs);
+      break;
+    case 0x3F:
+      Read(regs);
+      break;
+    case 0x40:
+      Write(regs);
+      break;
+    case 0x42:
+      Seek(regs);
+      break;
+    case 0x44:
+      DeviceInfo(regs);
+      break;
+    case 0x4B:
+      Exec(regs);
+      break;
+    case 0x4C:
+      throw ProgramEnd{regs.al()};
+    case 0x4D:
+      ReturnCode(regs);
+      break;
+    default:
+      Fail(regs, DosError::kInvalidFunction);
+      break;
+  }
+}
+
+void Dos::Open(Regs& regs, DosDrive::Use use) {
+  bool terminated = false;
+  std::string name = ReadAsciiz(machine_.memory(), {regs.dx, regs.ds}, terminated);
+  if (!terminated) return Fail(regs, DosError::kPathNotFound);
+  if (use == DosDrive::Use::kCreate && (regs.cx & 0x18)) {
+    return Fail(regs, DosError::kAccessDenied);  // volume labels and directories
+  }
+  uint16_t slot = 0;
+  while (slot < kHandleCount && handles_[slot].kind != Kind::kFree) ++slot;
+  if (slot == kHandleCount) return Fail(regs, DosError::kTooManyOpenFiles);
+
+  DosDrive::Found found = drive_.Resolve(name, use);
+  if (found.error != DosError::kNone) {
+    if (use == DosDrive::Use::kRead &&
+        (found.error == DosError::kFileNotFound || found.error == DosError::kPathNotFound)) {
+      std::cerr << "DOS: \"" << name << "\" not found; searched:";
+      for (const fs::path& dir : drive_.SearchedDirectories()) std::cerr << ' ' << dir.string();
+      std::cerr << '\n';
+    }
+    return Fail(regs, found.error);
+  }
+  Handle h;
+  h.kind = Kind::kFile;
+  h.readable = use != DosDrive::Use::kWrite;
+  h.writable = use != DosDrive::Use::kRead && !found.from_data_dir;
+  int flags = O_CLOEXEC | (h.readable && h.writable ? O_RDWR : h.writable ? O_WRONLY : O_RDONLY);
+  if (use == DosDrive::Use::kCreate) flags |= O_CREAT | O_TRUNC;
+  h.fd = ::open(found.path.c_str(), flags, 0666);
+  if (h.fd < 0) return Fail(regs, FromErrno(errno));
+  struct stat st;
+  if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(h.fd);
+    return Fail(regs, DosError::kAccessDenied);
+  }
+  handles_[slot] = h;
+  regs.ax = slot;
+  Succeed(regs);
+}
+
+void Dos::Close(Regs& regs) {
+  Handle* h = Lookup(regs.bx);
+  if (!h) return Fail(regs, DosError::kInvalidHandle);
+  if (h->kind == Kind::kFile) ::close(h->fd);
+  *h = Handle{};
+  Succeed(regs);
+}
+
+void Dos::Read(Regs& regs) {
+  Handle* h = Lookup(regs.bx);
+  if (!h) return Fail(regs, DosError::kInvalidHandle);
+  if (!h->readable) return Fail(regs, DosError::kAccessDenied);
+  FarPtr dst{regs.dx, regs.ds};
+  std::string data;
+  if (h->kind == Kind::kConsole) {
+    if (console_input_.empty()) console_input_ = ReadConsoleLine();
+    data = console_input_.substr(0, regs.cx);
+    console_input_.erase(0, data.size());
+  } else if (h->kind == Kind::kFile) {
+    data.resize(regs.cx);
+    ssize_t n;
+    do {
+      n = ::read(h->fd, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Fail(regs, DosError::kAccessDenied);
+    data.resize(static_cast<size_t>(n));
+  }
+  machine_.memory().CopyIn(dst, data.data(), static_cast<uint32_t>(data.size()));
+  regs.ax = static_cast<uint16_t>(data.size());
+  Succeed(regs);
+}
+
+void Dos::Write(Regs& regs) {
+  Handle* h = Lookup(regs.bx);
+  if (!h) return Fail(regs, DosError::kInvalidHandle);
+  if (!h->writable) return Fail(regs, DosError::kAccessDenied);
+  std::string data(regs.cx, '\0');
+  machine_.memory().CopyOut({regs.dx, regs.ds}, data.data(), regs.cx);
+  if (h->kind == Kind::kConsole) {
+    ConsoleOut(data);
+  } else if (h->kind == Kind::kFile) {
+    if (data.empty()) {
+      // A write of nothing sets the end of the file at the current position.
+      off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
+      if (pos < 0 || ::ftruncate(h->fd, pos) != 0) return Fail(regs, FromErrno(errno));
+    } else {
+      size_t done = 0;
+      while (done < data.size()) {
+        ssize_t n = ::write(h->fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != ENOSPC) return Fail(regs, FromErrno(errno));
+        if (n <= 0) break;  // a full disk is a short write, as DOS reports it
+        done += static_cast<size_t>(n);
+      }
+      data.resize(done);
+    }
+    h->written = true;
+  }
+  regs.ax = static_cast<uint16_t>(data.size());
+  Succeed(regs);
+}
+
+void Dos::Seek(Regs& regs) {
+  Handle* h = Lookup(regs.bx);
+  if (!h) return Fail(regs, DosError::kInvalidHandle);
+  uint8_t method = regs.al();
+  if (method > 2) return Fail(regs, DosError::kInvalidFunction);
+  uint32_t raw = (uint32_t{regs.cx} << 16) | regs.dx;
+  int64_t pos = 0;
+  if (h->kind == Kind::kFile) {
+    // From the start the distance is unsigned; from elsewhere it is signed.
+    int64_t distance = method == 0 ? int64_t{raw} : int64_t{static_cast<int32_t>(raw)};
+    int64_t base = 0;
+    if (method == 1) base = ::lseek(h->fd, 0, SEEK_CUR);
+    if (method == 2) base = ::lseek(h->fd, 0, SEEK_END);
+    if (base < 0) return Fail(regs, DosError::kAccessDenied);
+    pos = base + distance;
+    if (pos < 0 || pos > int64_t{UINT32_MAX}) return Fail(regs, DosError::kSeekError);
+    if (::lseek(h->fd, static_cast<off_t>(pos), SEEK_SET) < 0) {
+      return Fail(regs, DosError::kSeekError);
+    }
+  }
+  regs.dx = static_cast<uint16_t>(pos >> 16);
+  regs.ax = static_cast<uint16_t>(pos);
+  Succeed(regs);
+}
+
+void Dos::DeviceInfo(Regs& regs) {
+  if (regs.al() != 0x00) return Fail(regs, DosError::kInvalidFunction);
+  Handle* h = Lookup(regs.bx);
+  if (!h) return Fail(regs, DosError::kInvalidHandle);
+  switch (h->kind) {
+    case Kind::kConsole:
+      regs.dx = kConsoleInfo;
+      break;
+    case Kind::kNul:
+      regs.dx = kNulInfo;
+      break;
+    default:
+      regs.dx = static_cast<uint16_t>(kDriveC | (h->written ? 0 : kFileNotWritten));
+      break;
+  }
+  regs.ax = regs.dx;
+  Succeed(regs);
+}
+
+fs::path Dos::FindSibling(std::string_view word) const {
+  std::string name = Lower(BaseName(word));
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  const fs::path& dir = machine_.config().program_dir;
+  if (name.empty() || dir.empty()) return {};
+  fs::path program = dir / name;
+  std::error_code ec;
+  if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0) return {};
+  return program;
+}
+
+int Dos::RunSibling(const fs::path& program, const std::vector<std::string>& words,
+                    int& exit_code) {
+  std::vector<std::string> args{program.string()};
+  for (const std::string& a : machine_.config().host_args) args.push_back(a);
+  args.emplace_back("--");
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The child writes to the same standard output: what we printed comes first.
+  std::cout.flush();
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (err != 0) return err;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return 0;
+}
+
+void Dos::RunCommandLine(std::string_view line) {
+  std::vector<std::string> words = SplitWords(line);
+  if (words.empty()) return;
+  fs::path program = FindSibling(words.front());
+  if (program.empty()) {
+    ConsoleOut("Bad command or file name\r\n");
+    return;
+  }
+  words.erase(words.begin());
+  int exit_code = 0;
+  if (RunSibling(program, words, exit_code) != 0) ConsoleOut("EXEC failure\r\n");
+}
+
+void Dos::Exec(Regs& regs) {
+  if (regs.al() != 0x00) return Fail(regs, DosError::kInvalidFunction);
+  AddressSpace& memory = machine_.memory();
+  bool terminated = false;
+  std::string name = ReadAsciiz(memory, {regs.dx, regs.ds}, terminated);
+  if (!terminated || name.empty()) return Fail(regs, DosError::kPathNotFound);
+  if (name.size() >= 2 && name[1] == ':' &&
+      std::toupper(static_cast<unsigned char>(name[0])) != 'C') {
+    return Fail(regs, DosError::kPathNotFound);
+  }
+  FarPtr block{regs.bx, regs.es};
+  FarPtr tail = FarPtr::FromPacked(memory.ReadDword(block + 2));
+  uint8_t length = std::min<uint8_t>(memory.ReadByte(tail), 126);
+  std::string text;
+  for (uint8_t i = 0; i < length; ++i) {
+    char c = static_cast<char>(memory.ReadByte(tail + 1u + i));
+    if (c == '\r' || c == 0) break;
+    text.push_back(c);
+  }
+
+  if (Lower(BaseName(name)) == "command.com") {
+    std::string_view rest = text;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    if (rest.size() < 2 || rest[0] != '/' || std::toupper(static_cast<unsigned char>(rest[1])) != 'C') {
+      return Fail(regs, DosError::kInvalidFunction);
+    }
+    RunCommandLine(rest.substr(2));
+    last_exit_code_ = 0;
+    return Succeed(regs);
+  }
+
+  fs::path program = FindSibling(name);
+  if (program.empty()) return Fail(regs, DosError::kFileNotFound);
+  int exit_code = 0;
+  int err = RunSibling(program, SplitWords(text), exit_code);
+  if (err == ENOEXEC) return Fail(regs, DosError::kInvalidFormat);
+  if (err != 0) return Fail(regs, DosError::kAccessDenied);
+  last_exit_code_ = static_cast<uint8_t>(exit_code);
+  Succeed(regs);
+}
+
+void Dos::ReturnCode(Regs& regs) {
+  regs.ax = last_exit_code_;
+  last_exit_code_ = 0;
+  Succeed(regs);
+}
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+// DOS error codes as INT 21h returns them: carry set, the code in AX.
+enum class DosError : uint16_t {
+  kNone = 0x00,
+  kInvalidFunction = 0x01,
+  kFileNotFound = 0x02,
+  // Also what DOS answers for a name it cannot use: the drive refuses every name that would
+  // leave its directories with it.
+  kPathNotFound = 0x03,
+  kTooManyOpenFiles = 0x04,
+  kAccessDenied = 0x05,
+  kInvalidHandle = 0x06,
+  kInvalidFormat = 0x0B,
+  kInvalidAccessCode = 0x0C,
+  kSeekError = 0x19,
+};
+
+// The DOS drive: the current directory (MachineConfig::dos_dir), where every write goes, and
+// the read-only data directory (MachineConfig::data_dir) behind it.
+//
+// A DOS name is a path relative to the current directory, with '\' or '/' between its parts and
+// an optional "C:" (the current drive) in front. Each part is matched without regard to case; of
+// several host names that match, the one spelt exactly so wins, else the first in byte order.
+// Absolute names, "..", other drives, empty parts and the characters DOS forbids in names are
+// refused with kPathNotFound. Opening a name for reading looks in the current directory first
+// and then in the data directory; a file found there can only be read.
+class DosDrive {
+ public:
+  enum class Use {
+    kRead,       // current directory, then the data directory
+    kReadWrite,  // the same; a file of the data directory is then opened for reading only
+    kWrite,      // current directory only
+    kCreate,     // current directory only; the file need not exist
+  };
+  struct Found {
+    DosError error = DosError::kNone;
+    std::filesystem::path path;
+    bool from_data_dir = false;
+  };
+
+  DosDrive(std::filesystem::path current, std::filesystem::path data)
+      : current_(std::move(current)), data_(std::move(data)) {}
+
+  Found Resolve(std::string_view dos_name, Use use) const;
+  // The directories a read of a missing file searched, for the host's message.
+  std::vector<std::filesystem::path> SearchedDirectories() const;
+
+ private:
+  std::filesystem::path current_;
+  std::filesystem::path data_;
+};
+
+// DOS (INT 21h): files by handle, console text, interrupt vectors, running a command line,
+// program end.
+//
+// Files: 3Ch create (or truncate), 3Dh open (AL bits 0-2: 0 read, 1 write, 2 both; the sharing
+// bits are ignored), 3Eh close, 3Fh read, 40h write (CX = 0 sets the end of the file at the
+// current position), 42h seek (AL 0 from the start, 1 from the current position, 2 from the end;
+// CX:DX the signed distance, DX:AX the new position; a position before the start is refused with
+// kSeekError), 4400h device information. Handles 0 to 2 are the console, 3 AUX and 4 PRN (nothing
+// attached: writes vanish, reads give nothing); files get the lowest free handle of 20. Reading
+// the console reads one line from the keyboard, echoed, ended by Enter (CR LF returned).
+//
+// Console output (02h, 06h, 09h, 40h on a console handle): each character goes to the video
+// BIOS teletype (INT 10h AH = 0Eh, BX = 0007h) and to the front end's console text; the bell
+// character 7 rings the front end's bell and draws nothing. 06h with DL = FFh, 07h and 08h read
+// the keyboard through INT 16h (an extended key as 0, then its scan code); 0Bh tells whether a
+// key waits.
+//
+// Vectors: 25h sets vector AL to DS:DX, 35h returns vector AL in ES:BX.
+//
+// Running a command line (4B00h): DS:DX points at the ASCIIZ name of the program, ES:BX at the
+// usual parameter block (environment segment, then the far address of the command tail: a length
+// byte, the characters, CR). For the command interpreter, DS:DX names "COMMAND.COM" (any
+// directory of drive C) and the tail holds "/C" and the command line. The interpreter maps the
+// line's first word, without its extension and in lower case, to a sibling host program in
+// MachineConfig::program_dir and runs it with the argument vector
+// [program, host_args..., "--", remaining words...], never through a shell, and waits for it.
+// When no such program exists the interpreter prints "Bad command or file name" and the call
+// still succeeds, as the interpreter itself ran; when the program cannot be started it prints
+// "EXEC failure". Any other program name is run directly the same way with the whole tail as its
+// words; then a missing program is kFileNotFound. A tail for the interpreter without "/C" would
+// start an interactive shell, which this machine does not have: kInvalidFunction. 4Dh returns the
+// exit code of the last program run directly (0 after the interpreter).
+//
+// Program end: 4Ch (and 00h) throw ProgramEnd with AL (0). Version 30h reports DOS 5.0; 19h says
+// the current drive is C.
+class Dos : public Device {
+ public:
+  static constexpr size_t kHandleCount = 20;
+
+  explicit Dos(Machine& machine);
+  ~Dos() override;
+
+  void ReleaseProgramResources() override;
+
+  // Text to the console as a DOS program writes it (also for the machine's own messages).
+  void ConsoleOut(std::string_view text);
+
+ private:
+  enum class Kind : uint8_t { kFree, kConsole, kNul, kFile };
+  struct Handle {
+    Kind kind = Kind::kFree;
+    int fd = -1;
+    bool readable = false;
+    bool writable = false;
+    bool written = false;
+  };
+
+  void Service(Regs& regs);
+  void Open(Regs& regs, DosDrive::Use use);
+  void Close(Regs& regs);
+  void Read(Regs& regs);
+  void Write(Regs& regs);
+  void Seek(Regs& regs);
+  void DeviceInfo(Regs& regs);
+  void Exec(Regs& regs);
+  void ReturnCode(Regs& regs);
+  std::string ReadConsoleLine();
+  uint8_t ReadConsoleChar(bool wait, bool& got);
+  // Runs `command` (first word and the rest) as the interpreter does.
+  void RunCommandLine(std::string_view line);
+  int RunSibling(const std::filesystem::path& program, const std::vector<std::string>& words,
+                 int& exit_code);
+  std::filesystem::path FindSibling(std::string_view word) const;
+  void ResetHandles();
+  Handle* Lookup(uint16_t handle);
+
+  Machine& machine_;
+  DosDrive drive_;
+  std::array<Handle, kHandleCount> handles_{};
+  std::string console_input_;  // the rest of a console line not yet read
+  int pending_scan_code_ = -1;  // second byte of an extended key read through 06h-08h
+  uint16_t last_exit_code_ = 0;
+};
+
+}  // namespace platform

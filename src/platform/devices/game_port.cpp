@@ -1,0 +1,11 @@
+#include "platform/devices/game_port.h"
+
+namespace platform {
+
+GamePort::GamePort(Machine& machine) {
+  machine.MapPort(
+      kPort, [this](uint16_t) -> uint8_t { return triggered_ ? 0xFF : 0xF0; },
+      [this](uint16_t, uint8_t) { triggered_ = true; });
+}
+
+}  // namespace platform
