@@ -1,7 +1,10 @@
 #include "platform/devices/dos.h"
+#include "platform/devices/ems_driver.h"
 #include "platform/devices/game_port.h"
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/mouse_driver.h"
 #include "platform/devices/timer.h"
+#include "platform/devices/xms_driver.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -12,6 +15,10 @@ void InstallDevices(Machine& machine) {
   machine.Install(std::make_unique<Timer>(machine));
   machine.Install(std::make_unique<GamePort>(machine));
   machine.Install(std::make_unique<Dos>(machine));
+  InstallMouseDriver(machine);
+  InstallEmsDriver(machine);
+  // Last: it hooks INT 2Fh in front of whoever serves the rest of the multiplex interrupt.
+  InstallXmsDriver(machine);
 }
 
 }  // namespace platform
