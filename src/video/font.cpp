@@ -1,0 +1,93 @@
+// Bitmap font text: the video BIOS ROM tables or a font record in memory, drawn pixel by pixel
+// in a foreground and a background colour, either of which may be left out.
+
+#include <optional>
+
+#include "video/video.h"
+#include "video/video_internal.h"
+
+namespace video {
+
+namespace {
+
+using platform::FarPtr;
+using platform::Regs;
+
+FarPtr RomFontTable(uint8_t which) {
+  Regs in;
+  in.ax = 0x1130;
+  in.set_bh(which);
+  Regs out = internal::CallInterrupt(0x10, in);
+  return {out.bp, out.es};
+}
+
+void Plot(int32_t x, int32_t y, int16_t colour) {
+  if (colour < 0 || !internal::InsideX(x) || !internal::InsideY(y)) return;
+  internal::Memory().WriteByte(
+      internal::PixelAddress(static_cast<uint16_t>(x), static_cast<uint16_t>(y)),
+      static_cast<uint8_t>(colour));
+}
+
+// The glyph rows of character c; none when the selected table has no glyph for it.
+std::optional<FarPtr> GlyphAddress(uint8_t c) {
+  if (VideoState.RomFont8x8 && c >= 128) {
+    // The 8 x 8 ROM table stops at 127; the rest is the BIOS's second table, if it has one.
+    if (VideoState.FontUpperPtr == FarPtr{}) return std::nullopt;
+    return VideoState.FontUpperPtr + (c - 128u) * VideoState.FontHeight;
+  }
+  return VideoState.FontPtr + uint32_t{c} * VideoState.FontHeight;
+}
+
+}  // namespace
+
+void SelectRomFont(int16_t n) {
+  uint8_t which;
+  uint16_t height;
+  switch (n) {
+    case 0: which = 0x03; height = 8; break;
+    case 1: which = 0x06; height = 16; break;
+    case 2: which = 0x02; height = 14; break;
+    default: return;
+  }
+  VideoState.FontPtr = RomFontTable(which);
+  VideoState.FontWidth = 8;
+  VideoState.FontHeight = height;
+  VideoState.RomFont8x8 = n == 0;
+  // A BIOS without the second 8 x 8 table leaves ES:BP as they went in, 0:0.
+  VideoState.FontUpperPtr = n == 0 ? RomFontTable(0x04) : FarPtr{};
+}
+
+void SetFont(FarPtr record) {
+  platform::AddressSpace& memory = internal::Memory();
+  VideoState.FontWidth = memory.ReadWord(record);
+  VideoState.FontHeight = memory.ReadWord(record + 2);
+  VideoState.FontPtr = record + 4;
+  VideoState.RomFont8x8 = false;
+  VideoState.FontUpperPtr = {};
+}
+
+void DrawString(int16_t x, int16_t y, FarPtr text, int16_t foreground, int16_t background) {
+  platform::AddressSpace& memory = internal::Memory();
+  int32_t pen = x;
+  // A string is at most one segment long, so text without its 0 byte still ends.
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    uint8_t c = memory.ReadByte(text + i);
+    if (c == 0) break;
+    std::optional<FarPtr> glyph = GlyphAddress(c);
+    for (uint32_t r = 0; r < VideoState.FontHeight; ++r) {
+      uint8_t bits = glyph ? memory.ReadByte(*glyph + r) : 0;
+      // The row byte sits in the upper half of a 16-bit value rotated left once per column, so
+      // columns 8 to 15 are clear and the pattern repeats from column 16.
+      uint16_t row = static_cast<uint16_t>(bits << 8);
+      for (uint32_t col = 0; col < VideoState.FontWidth; ++col) {
+        bool set = row & 0x8000;
+        row = static_cast<uint16_t>((row << 1) | (row >> 15));
+        Plot(pen + static_cast<int32_t>(col), y + static_cast<int32_t>(r),
+             set ? foreground : background);
+      }
+    }
+    pen += VideoState.FontWidth;
+  }
+}
+
+}  // namespace video

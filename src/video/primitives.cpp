@@ -1,0 +1,245 @@
+// Drawing primitives: pixels, spans, boxes, lines, circles, flat and shaded triangles. Filled
+// shapes are built from spans; outlines go pixel by pixel through the block caches.
+
+#include <utility>
+
+#include "video/video.h"
+#include "video/video_internal.h"
+
+namespace video {
+
+using internal::Add32;
+using internal::Fixed;
+using internal::IntPart;
+using internal::InsideX;
+using internal::InsideY;
+using internal::Slope;
+using internal::XResolution;
+
+namespace {
+
+// Coordinates are carried in 32 bits inside the layer, so that a shape reaching past the 16-bit
+// range is clipped instead of wrapping round onto the page.
+void Plot(int32_t x, int32_t y, int16_t colour) {
+  if (!InsideX(x) || !InsideY(y)) return;
+  internal::Memory().WriteByte(
+      internal::PixelAddress(static_cast<uint16_t>(x), static_cast<uint16_t>(y)),
+      static_cast<uint8_t>(colour));
+}
+
+void Span(int32_t y, int32_t x1, int32_t x2, int16_t colour) {
+  if (x1 >= x2) std::swap(x1, x2);
+  int32_t width = XResolution();
+  if (x2 >= width) x2 = width - 1;
+  if (x1 < 0) x1 = 0;
+  if (x2 < 0 || x1 >= width || !InsideY(y)) return;
+  internal::FillRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y),
+                    static_cast<uint8_t>(colour), static_cast<uint32_t>(x2 - x1 + 1));
+}
+
+void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
+  if (x1 >= x2) {
+    std::swap(x1, x2);
+    std::swap(c1, c2);
+  }
+  int32_t step = Slope(c2 - c1, x2 - x1);
+  int32_t width = XResolution();
+  if (x2 >= width) x2 = width - 1;
+  uint32_t skipped = 0;
+  if (x1 < 0) {
+    skipped = static_cast<uint32_t>(-x1);
+    x1 = 0;
+  }
+  if (x2 < 0 || x1 >= width || !InsideY(y)) return;
+  uint32_t acc = static_cast<uint32_t>(Fixed(c1)) + skipped * static_cast<uint32_t>(step);
+  uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
+  uint8_t* row = internal::Scratch(0, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    row[i] = static_cast<uint8_t>(static_cast<int32_t>(acc) >> 16);
+    acc += static_cast<uint32_t>(step);
+  }
+  internal::WriteRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y), row, nullptr, count);
+}
+
+// The compare-exchanges that order three vertices by y; equal y values keep their order.
+template <typename Vertex>
+void SortByY(Vertex& a, Vertex& b, Vertex& c) {
+  if (a.y > b.y) std::swap(a, b);
+  if (a.y > c.y) std::swap(a, c);
+  if (b.y > c.y) std::swap(b, c);
+}
+
+// The midpoint walk shared by both circles: calls step(px, py) for each position.
+template <typename Step>
+void WalkCircle(int16_t radius, Step&& step) {
+  if (radius < 0) return;
+  int32_t d = 3 - 2 * int32_t{radius};
+  int32_t px = 0;
+  int32_t py = radius;
+  while (px <= py) {
+    step(px, py);
+    ++px;
+    if (d <= 0) {
+      d += 4 * px;
+    } else {
+      d += 4 * (px - py) + 10;
+      --py;
+    }
+  }
+}
+
+}  // namespace
+
+void PutPixel(int16_t x, int16_t y, int16_t colour) { Plot(x, y, colour); }
+
+int16_t GetPixel(int16_t x, int16_t y) {
+  if (!InsideX(x) || !InsideY(y)) return -1;
+  return internal::Memory().ReadByte(
+      internal::PixelAddress(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
+}
+
+void HLine(int16_t y, int16_t x1, int16_t x2, int16_t colour) { Span(y, x1, x2, colour); }
+
+void ClearPage(int16_t colour) {
+  int32_t width = XResolution();
+  int32_t height = internal::YResolution();
+  for (int32_t y = 0; y <= height; ++y) Span(y, 0, width, colour);
+}
+
+void FillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+  if (y1 > y2) std::swap(y1, y2);
+  for (int32_t y = y1; y <= y2; ++y) Span(y, x1, x2, colour);
+}
+
+void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  for (int32_t y = y1; y <= y2; ++y) {
+    if (y == y1 || y == y2) {
+      for (int32_t x = x1; x <= x2; ++x) Plot(x, y, colour);
+    } else {
+      Plot(x1, y, colour);
+      if (x2 != x1) Plot(x2, y, colour);
+    }
+  }
+}
+
+void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, int16_t style) {
+  int32_t dx = x2 > x1 ? x2 - x1 : x1 - x2;
+  int32_t dy = y2 > y1 ? y2 - y1 : y1 - y2;
+  bool x_major = dy < dx;
+  int32_t major = x_major ? dx : dy;
+  int32_t minor = x_major ? dy : dx;
+  int32_t step_x = x1 > x2 ? -1 : 1;
+  int32_t step_y = y1 > y2 ? -1 : 1;
+  int32_t d = 2 * minor - major;
+  int32_t straight = 2 * minor;
+  int32_t diagonal = 2 * (minor - major);
+  uint16_t pattern = static_cast<uint16_t>(style);
+  int32_t x = x1;
+  int32_t y = y1;
+  for (int32_t i = 0; i <= major; ++i) {
+    pattern = static_cast<uint16_t>((pattern << 1) | (pattern >> 15));
+    if (pattern & 1) Plot(x, y, colour);
+    if (d < 0) {
+      d += straight;
+      if (x_major) {
+        x += step_x;
+      } else {
+        y += step_y;
+      }
+    } else {
+      d += diagonal;
+      x += step_x;
+      y += step_y;
+    }
+  }
+}
+
+void DrawCircle(int16_t x, int16_t y, int16_t radius, int16_t colour) {
+  WalkCircle(radius, [&](int32_t px, int32_t py) {
+    Plot(x + px, y - py, colour);
+    Plot(x - px, y - py, colour);
+    Plot(x + py, y - px, colour);
+    Plot(x - py, y - px, colour);
+    Plot(x + py, y + px, colour);
+    Plot(x - py, y + px, colour);
+    Plot(x + px, y + py, colour);
+    Plot(x - px, y + py, colour);
+  });
+}
+
+void FillCircle(int16_t x, int16_t y, int16_t radius, int16_t colour) {
+  WalkCircle(radius, [&](int32_t px, int32_t py) {
+    Span(y - py, x - px, x + px, colour);
+    Span(y - px, x - py, x + py, colour);
+    Span(y + px, x - py, x + py, colour);
+    Span(y + py, x - px, x + px, colour);
+  });
+}
+
+void FillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                  int16_t colour) {
+  struct Vertex {
+    int32_t x, y;
+  } v1{x1, y1}, v2{x2, y2}, v3{x3, y3};
+  SortByY(v1, v2, v3);
+  int32_t s12 = Slope(v2.x - v1.x, v2.y - v1.y);
+  int32_t s23 = Slope(v3.x - v2.x, v3.y - v2.y);
+  int32_t s13 = Slope(v1.x - v3.x, v1.y - v3.y);
+  int32_t a = Fixed(v1.x);
+  int32_t b = a;
+  int32_t y = v1.y;
+  for (; y < v2.y; ++y) {
+    Span(y, IntPart(a), IntPart(b), colour);
+    a = Add32(a, s12);
+    b = Add32(b, s13);
+  }
+  a = Fixed(v2.x);
+  for (; y <= v3.y; ++y) {
+    Span(y, IntPart(a), IntPart(b), colour);
+    a = Add32(a, s23);
+    b = Add32(b, s13);
+  }
+}
+
+void ShadedHLine(int16_t y, int16_t x1, int16_t x2, int16_t c1, int16_t c2) {
+  ShadedSpan(y, x1, x2, c1, c2);
+}
+
+void FillShadedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                        int16_t c1, int16_t c2, int16_t c3) {
+  struct Vertex {
+    int32_t x, y, c;
+  } v1{x1, y1, c1}, v2{x2, y2, c2}, v3{x3, y3, c3};
+  SortByY(v1, v2, v3);
+  int32_t s12 = Slope(v2.x - v1.x, v2.y - v1.y);
+  int32_t s23 = Slope(v3.x - v2.x, v3.y - v2.y);
+  int32_t s13 = Slope(v1.x - v3.x, v1.y - v3.y);
+  int32_t k12 = Slope(v2.c - v1.c, v2.y - v1.y);
+  int32_t k23 = Slope(v3.c - v2.c, v3.y - v2.y);
+  int32_t k13 = Slope(v1.c - v3.c, v1.y - v3.y);
+  int32_t a = Fixed(v1.x);
+  int32_t b = a;
+  int32_t ca = Fixed(v1.c);
+  int32_t cb = ca;
+  int32_t y = v1.y;
+  for (; y < v2.y; ++y) {
+    ShadedSpan(y, IntPart(a), IntPart(b), IntPart(ca), IntPart(cb));
+    a = Add32(a, s12);
+    b = Add32(b, s13);
+    ca = Add32(ca, k12);
+    cb = Add32(cb, k13);
+  }
+  a = Fixed(v2.x);
+  ca = Fixed(v2.c);
+  for (; y <= v3.y; ++y) {
+    ShadedSpan(y, IntPart(a), IntPart(b), IntPart(ca), IntPart(cb));
+    a = Add32(a, s23);
+    b = Add32(b, s13);
+    ca = Add32(ca, k23);
+    cb = Add32(cb, k13);
+  }
+}
+
+}  // namespace video

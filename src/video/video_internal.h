@@ -1,0 +1,136 @@
+#pragma once
+
+// Shared by the layer's own files: the target geometry, the pixel-address rule, the row movers
+// that do the block switching, and memory helpers. Not for other modules.
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/machine/address_space.h"
+#include "platform/machine/far_ptr.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/regs.h"
+#include "video/video.h"
+
+namespace video::internal {
+
+inline uint16_t BlockWord(const std::array<uint8_t, 256>& block, int offset) {
+  return static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8));
+}
+inline void SetBlockWord(std::array<uint8_t, 256>& block, int offset, uint16_t v) {
+  block[offset] = static_cast<uint8_t>(v);
+  block[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Geometry of the drawing target, kept in the mode block.
+inline uint16_t BytesPerScanLine() { return BlockWord(VideoState.ModeBlock, kVbeBytesPerScanLine); }
+inline uint16_t XResolution() { return BlockWord(VideoState.ModeBlock, kVbeXResolution); }
+inline uint16_t YResolution() { return BlockWord(VideoState.ModeBlock, kVbeYResolution); }
+inline uint8_t NumberOfImagePages() { return VideoState.ModeBlock[kVbeNumberOfImagePages]; }
+inline void SetBytesPerScanLine(uint16_t v) {
+  SetBlockWord(VideoState.ModeBlock, kVbeBytesPerScanLine, v);
+}
+inline void SetXResolution(uint16_t v) { SetBlockWord(VideoState.ModeBlock, kVbeXResolution, v); }
+inline void SetYResolution(uint16_t v) { SetBlockWord(VideoState.ModeBlock, kVbeYResolution, v); }
+inline void SetNumberOfImagePages(uint8_t v) { VideoState.ModeBlock[kVbeNumberOfImagePages] = v; }
+
+inline platform::AddressSpace& Memory() { return platform::CurrentMachine().memory(); }
+
+inline platform::Regs CallInterrupt(uint8_t n, const platform::Regs& in) {
+  platform::Regs out;
+  platform::Interrupt(n, in, out);
+  return out;
+}
+
+// The coordinate lies inside the target (negative values are outside).
+inline bool InsideX(int32_t x) { return x >= 0 && x < XResolution(); }
+inline bool InsideY(int32_t y) { return y >= 0 && y < YResolution(); }
+
+// Makes 64 KB block `block` of the target visible in the window at TargetSegment.
+inline void MakeVisible(uint16_t block) {
+  if (VideoState.TargetSegment == kVideoSegment) {
+    VesaSetWindow(block);
+  } else {
+    EmsMapPage(block);
+  }
+}
+
+inline uint32_t LinearOffset(uint16_t x, uint16_t y) {
+  uint16_t line = static_cast<uint16_t>(y + VideoState.OriginLine);
+  return uint32_t{line} * BytesPerScanLine() + x;
+}
+
+// The address of a pixel inside the target, with its block made visible.
+inline platform::FarPtr PixelAddress(uint16_t x, uint16_t y) {
+  uint32_t linear = LinearOffset(x, y);
+  MakeVisible(static_cast<uint16_t>(linear >> 16));
+  return {static_cast<uint16_t>(linear), VideoState.TargetSegment};
+}
+
+// Walks the `count` bytes of a row from (x, y), a clipped span inside the target: calls
+// chunk(window address, index of the first byte, bytes) once, or twice when the span crosses a
+// 64 KB boundary, making each block visible just before its chunk.
+template <typename Chunk>
+void ForEachChunk(uint16_t x, uint16_t y, uint32_t count, Chunk&& chunk) {
+  uint32_t linear = LinearOffset(x, y);
+  uint16_t block = static_cast<uint16_t>(linear >> 16);
+  uint16_t offset = static_cast<uint16_t>(linear);
+  MakeVisible(block);
+  uint32_t first = count < 0x10000u - offset ? count : 0x10000u - offset;
+  chunk(platform::FarPtr{offset, VideoState.TargetSegment}, uint32_t{0}, first);
+  if (first < count) {
+    MakeVisible(static_cast<uint16_t>(block + 1));
+    chunk(platform::FarPtr{0, VideoState.TargetSegment}, first, count - first);
+  }
+}
+
+// Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero).
+void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count);
+void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask, uint32_t count);
+void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count);
+
+// A scratch buffer of at least `bytes`, reused between calls (the layer runs on one thread).
+uint8_t* Scratch(int which, uint32_t bytes);
+
+// Bytes in the program's memory (by linear address, so arrays may exceed a segment) or in the
+// layer's own arrays (host).
+struct Bytes {
+  uint8_t* host = nullptr;
+  uint32_t linear = 0;
+};
+inline Bytes ProgramBytes(platform::FarPtr p) { return {nullptr, p.Linear()}; }
+inline Bytes HostBytes(uint8_t* p) { return {p, 0}; }
+// The far address of a linear address, HMA included.
+platform::FarPtr LinearAddress(uint32_t linear);
+void ReadBytes(Bytes b, uint32_t at, uint8_t* out, uint32_t n);
+void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n);
+uint8_t ReadByteAt(Bytes b, uint32_t at);
+
+// 16.16 slope of `diff` over `den`, truncated towards zero, 0 for den 0. The numerator is formed
+// in a 32-bit register, as the original arithmetic does.
+int32_t Slope(int32_t diff, int32_t den);
+inline int32_t Fixed(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 16); }
+inline int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int16_t IntPart(int32_t v) { return static_cast<int16_t>(v >> 16); }
+
+// Image operations on either kind of memory (the cursor images are the layer's own).
+void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image);
+void PutImageFrom(int32_t x, int32_t y, Bytes image);
+void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source);
+void GetSpanInto(int32_t y, int32_t x1, int32_t x2, Bytes destination);
+
+// Cursor drawing goes to the shown page: the drawing origin is `origin_line` for the moment,
+// and an EMS bitmap target is set aside for the video page geometry.
+struct SavedTarget {
+  uint16_t origin_line;
+  uint16_t target_segment;
+  uint16_t bytes_per_scan_line;
+  uint16_t x_resolution;
+  uint16_t y_resolution;
+};
+SavedTarget EnterVideoPage(uint16_t origin_line);
+void LeaveVideoPage(const SavedTarget& saved);
+
+}  // namespace video::internal
