@@ -1,0 +1,352 @@
+#include "platform/devices/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/devices/keyboard_bios.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  Clock& clock() override { return clock_; }
+  void Service(Machine&) override {}
+  void Bell() override { ++bells; }
+  void ConsoleText(std::string_view text) override { console += text; }
+
+  VirtualClock clock_;
+  std::string console;
+  int bells = 0;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest() {
+    char pattern[] = "/tmp/dos_test_XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directories(root_ / "dos");
+    fs::create_directories(root_ / "data");
+    fs::create_directories(root_ / "bin");
+    MachineConfig config;
+    config.dos_dir = root_ / "dos";
+    config.data_dir = root_ / "data";
+    config.program_dir = root_ / "bin";
+    config.host_args = {"--headless", "--dir", "x y"};
+    machine_.emplace(config, &front_end_);
+    scratch_ = *(*machine_)->Allocate(0x1000);
+  }
+  ~DosTest() override {
+    machine_.reset();
+    fs::remove_all(root_);
+  }
+
+  fs::path Dir(const char* name) const { return root_ / name; }
+
+  // INT 21h with DS:DX at `text` (copied into conventional memory, NUL-terminated).
+  Regs Call(uint16_t ax, std::string_view text = {}, Regs in = {}) {
+    (*machine_)->memory().CopyIn(scratch_, text.data(), static_cast<uint32_t>(text.size()));
+    (*machine_)->memory().WriteByte(scratch_ + static_cast<uint32_t>(text.size()), 0);
+    in.ax = ax;
+    in.ds = scratch_.segment;
+    in.dx = scratch_.offset;
+    Regs out;
+    Interrupt(0x21, in, out);
+    return out;
+  }
+  Regs Open(std::string_view name, uint8_t access) { return Call(0x3D00 | access, name); }
+  Regs Create(std::string_view name) { return Call(0x3C00, name); }
+  Regs WriteHandle(uint16_t handle, std::string_view data) {
+    Regs in;
+    in.bx = handle;
+    in.cx = static_cast<uint16_t>(data.size());
+    return Call(0x4000, data, in);
+  }
+  std::string ReadHandle(uint16_t handle, uint16_t count) {
+    Regs in;
+    in.bx = handle;
+    in.cx = count;
+    Regs out = Call(0x3F00, {}, in);
+    EXPECT_FALSE(out.carry());
+    std::string data(out.ax, '\0');
+    (*machine_)->memory().CopyOut(scratch_, data.data(), out.ax);
+    return data;
+  }
+  uint32_t Seek(uint16_t handle, uint8_t method, int32_t distance) {
+    Regs in;
+    in.bx = handle;
+    in.cx = static_cast<uint16_t>(static_cast<uint32_t>(distance) >> 16);
+    in.dx = static_cast<uint16_t>(distance);
+    in.ax = static_cast<uint16_t>(0x4200 | method);
+    Regs out;
+    Interrupt(0x21, in, out);
+    EXPECT_FALSE(out.carry());
+    return uint32_t{out.dx} << 16 | out.ax;
+  }
+  void Close(uint16_t handle) {
+    Regs in;
+    in.bx = handle;
+    EXPECT_FALSE(Call(0x3E00, {}, in).carry());
+  }
+  // 4B00h as the runtime issues it: the interpreter's name and a tail with "/C".
+  Regs Exec(std::string_view program, std::string_view tail) {
+    AddressSpace& memory = (*machine_)->memory();
+    FarPtr block = scratch_ + 0x200;
+    FarPtr tail_at = scratch_ + 0x300;
+    memory.WriteWord(block, 0);
+    memory.WriteDword(block + 2, tail_at.Packed());
+    memory.WriteByte(tail_at, static_cast<uint8_t>(tail.size()));
+    memory.CopyIn(tail_at + 1, tail.data(), static_cast<uint32_t>(tail.size()));
+    memory.WriteByte(tail_at + 1 + static_cast<uint32_t>(tail.size()), '\r');
+    Regs in;
+    in.es = block.segment;
+    in.bx = block.offset;
+    return Call(0x4B00, program, in);
+  }
+
+  ConsoleFrontEnd front_end_;
+  fs::path root_;
+  std::optional<ScopedMachine> machine_;
+  FarPtr scratch_;
+};
+
+TEST_F(DosTest, FilesByHandleWithSeekLengthAndTheTruncatingZeroLengthWrite) {
+  Regs r = Create("OUT.BIN");
+  ASSERT_FALSE(r.carry());
+  uint16_t h = r.ax;
+  EXPECT_EQ(h, 5);  // the first handle after the five standard devices
+  r = WriteHandle(h, "0123456789");
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(r.ax, 10);
+  EXPECT_EQ(Seek(h, 2, 0), 10u);  // the length
+  EXPECT_EQ(Seek(h, 0, 2), 2u);
+  EXPECT_EQ(ReadHandle(h, 3), "234");
+  EXPECT_EQ(Seek(h, 1, -4), 1u);
+  EXPECT_EQ(ReadHandle(h, 100), "123456789");  // a short read at the end
+  EXPECT_EQ(ReadHandle(h, 100), "");
+
+  Seek(h, 0, 4);
+  r = WriteHandle(h, "");
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(r.ax, 0);
+  EXPECT_EQ(Seek(h, 2, 0), 4u);
+  Close(h);
+  EXPECT_EQ(Slurp(Dir("dos") / "OUT.BIN"), "0123");
+
+  // Reopened for reading: the data are there, writing is refused, a seek before the start too.
+  h = Open("out.bin", 0).ax;
+  EXPECT_EQ(ReadHandle(h, 10), "0123");
+  r = WriteHandle(h, "x");
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kAccessDenied));
+  Regs in;
+  in.ax = 0x4201;
+  in.bx = h;
+  in.cx = 0xFFFF;
+  in.dx = 0xFF00;
+  Interrupt(0x21, in, r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kSeekError));
+  Close(h);
+  in = {};
+  in.bx = h;
+  r = Call(0x3E00, {}, in);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kInvalidHandle));
+}
+
+TEST_F(DosTest, HandlesRunOutAfterTheProcessTableIsFull) {
+  Spit(Dir("dos") / "A.TXT", "a");
+  for (int i = 5; i < 20; ++i) EXPECT_EQ(Open("A.TXT", 0).ax, i);
+  Regs r = Open("A.TXT", 0);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kTooManyOpenFiles));
+  (*machine_)->ReleaseProgramResources();  // the program's end closes its files
+  EXPECT_EQ(Open("A.TXT", 0).ax, 5);
+}
+
+TEST_F(DosTest, ReadsFallBackToTheDataDirectoryAndWritesStayInTheCurrentOne) {
+  Spit(Dir("data") / "Maze0.VAD", "shipped");
+  Spit(Dir("data") / "Maze1.VAD", "shipped 1");
+  Spit(Dir("dos") / "maze1.vad", "player's own");
+
+  uint16_t h = Open("MAZE0.VAD", 0).ax;
+  EXPECT_EQ(ReadHandle(h, 20), "shipped");
+  Close(h);
+  h = Open("Maze1.VAD", 0).ax;
+  EXPECT_EQ(ReadHandle(h, 20), "player's own");  // the current directory wins
+  Close(h);
+
+  // Read and write of a shipped file: readable, but nothing reaches the data directory.
+  Regs r = Open("maze0.vad", 2);
+  ASSERT_FALSE(r.carry());
+  h = r.ax;
+  EXPECT_EQ(ReadHandle(h, 3), "shi");
+  EXPECT_TRUE(WriteHandle(h, "XX").carry());
+  Close(h);
+  EXPECT_TRUE(Open("maze0.vad", 1).carry());  // write only: no fallback
+
+  h = Create("maze0.vad").ax;
+  WriteHandle(h, "new");
+  Close(h);
+  EXPECT_EQ(Slurp(Dir("data") / "Maze0.VAD"), "shipped");
+  EXPECT_EQ(Slurp(Dir("dos") / "maze0.vad"), "new");
+  h = Open("MAZE0.vad", 0).ax;
+  EXPECT_EQ(ReadHandle(h, 20), "new");
+  Close(h);
+}
+
+TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndMayNameSubdirectories) {
+  Spit(Dir("dos") / "SShotQBL.bmp", "old picture, long");
+  fs::create_directories(Dir("dos") / "Pics");
+  Spit(Dir("dos") / "Pics" / "Cat.PCX", "cat");
+
+  uint16_t h = Create("sshotqbl.BMP").ax;  // replaces the file, does not add a second one
+  WriteHandle(h, "new");
+  Close(h);
+  EXPECT_EQ(Slurp(Dir("dos") / "SShotQBL.bmp"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir("dos")), fs::directory_iterator()), 2);
+
+  for (const char* name : {"PICS\\CAT.PCX", "c:pics/cat.pcx", ".\\Pics\\.\\cat.pcx"}) {
+    Regs r = Open(name, 0);
+    ASSERT_FALSE(r.carry()) << name;
+    EXPECT_EQ(ReadHandle(r.ax, 10), "cat") << name;
+    Close(r.ax);
+  }
+  Regs r = Open("PICS", 0);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kAccessDenied));
+  r = Open("NOPE\\CAT.PCX", 0);
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kPathNotFound));
+}
+
+TEST_F(DosTest, NamesThatWouldLeaveTheDirectoriesAreRefused) {
+  Spit(root_ / "secret", "outside");
+  Spit(Dir("dos") / "in.txt", "inside");
+  for (const char* name : {"..\\secret", "../secret", "\\secret", "/etc/passwd", "D:in.txt",
+                           "c:\\in.txt", "pics\\..\\..\\secret", "in.txt\\", "a\\\\b", "", "C:",
+                           "IN?.TXT", "*.TXT", "A|B"}) {
+    for (uint16_t ax : {0x3D00, 0x3D02, 0x3C00}) {
+      Regs r = Call(ax, name);
+      EXPECT_TRUE(r.carry()) << name;
+      EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kPathNotFound)) << name << ' ' << ax;
+    }
+  }
+  EXPECT_EQ(Slurp(root_ / "secret"), "outside");
+  EXPECT_FALSE(fs::exists(Dir("dos") / "A|B"));
+}
+
+TEST_F(DosTest, MissingFileIsNotFoundAndStderrListsTheDirectoriesSearched) {
+  ::testing::internal::CaptureStderr();
+  Regs r = Open("MAZE7.VAD", 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kFileNotFound));
+  EXPECT_NE(err.find("MAZE7.VAD"), std::string::npos) << err;
+  EXPECT_NE(err.find((Dir("dos")).string()), std::string::npos) << err;
+  EXPECT_NE(err.find((Dir("data")).string()), std::string::npos) << err;
+}
+
+TEST_F(DosTest, VectorsCanBeQueriedAndSet) {
+  (*machine_)->SetVector(0x67, {0x1234, 0xABCD});
+  Regs r = Call(0x3567);
+  EXPECT_EQ(r.es, 0xABCD);
+  EXPECT_EQ(r.bx, 0x1234);
+  Regs in;
+  in.ds = 0x2000;
+  in.dx = 0x0010;
+  in.ax = 0x2560;
+  Interrupt(0x21, in, r);
+  EXPECT_EQ((*machine_)->GetVector(0x60), (FarPtr{0x0010, 0x2000}));
+}
+
+TEST_F(DosTest, ConsoleTextGoesToTheTeletypeAndTheFrontEndAndTheBellRings) {
+  Call(0x0900, "Hi\a there$ not this");
+  Regs in, out;
+  in.ax = 0x0200;
+  in.dx = 'Z';
+  Interrupt(0x21, in, out);
+  in = {};
+  in.bx = 1;
+  in.cx = 4;
+  Call(0x4000, "ok\r\n", in);
+  EXPECT_EQ(front_end_.console, "Hi there" "Z" "ok\r\n");
+  EXPECT_EQ(front_end_.bells, 1);
+  EXPECT_EQ((*machine_)->CallsAx(0x10, 0x0E48), 1u);  // 'H' through INT 10h AH = 0Eh
+  EXPECT_EQ((*machine_)->CallsAx(0x10, 0x0E07), 0u);  // the bell draws nothing
+  EXPECT_EQ((*machine_)->CallsAh(0x10, 0x0E), 13u);
+}
+
+TEST_F(DosTest, ConsoleReadReturnsAnEchoedLine) {
+  KeyboardBios& keyboard = *(*machine_)->Find<KeyboardBios>();
+  for (char c : std::string("hx\bi\r")) keyboard.PushKey(0, static_cast<uint8_t>(c));
+  EXPECT_EQ(ReadHandle(0, 3), "hi\r");
+  EXPECT_EQ(ReadHandle(0, 3), "\n");
+  EXPECT_EQ(front_end_.console, "hx\b \bi\r\n");
+}
+
+TEST_F(DosTest, ProgramEndCarriesTheExitCode) {
+  try {
+    Call(0x4C03);
+    FAIL() << "no program end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 3);
+  }
+}
+
+TEST_F(DosTest, CommandLineOfAMissingProgramPrintsBadCommand) {
+  Regs r = Exec("COMMAND.COM", "/C Ripplex.exe TOKEN");
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(front_end_.console, "Bad command or file name\r\n");
+}
+
+TEST_F(DosTest, CommandLineRunsTheSiblingWithItsArgumentVector) {
+  fs::path script = Dir("bin") / "ripplex";
+  fs::path out = root_ / "argv.txt";
+  Spit(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                   out.string() + "'\n");
+  ::chmod(script.c_str(), 0755);
+  Regs r = Exec("C:\\COMMAND.COM", " /c Ripplex.exe  RIPPLE7X2Q9K4  two");
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(front_end_.console, "");
+  EXPECT_EQ(Slurp(out), script.string() + "\n--headless\n--dir\nx y\n--\nRIPPLE7X2Q9K4\ntwo\n");
+}
+
+TEST_F(DosTest, ExecFailsWhenThereIsNothingToStart) {
+  struct Case {
+    const char* program;
+    const char* tail;
+    DosError error;
+  } cases[] = {
+      {"D:\\COMMAND.COM", "/C RIPPLEX", DosError::kPathNotFound},
+      {"COMMAND.COM", "RIPPLEX", DosError::kInvalidFunction},  // an interactive shell
+      {"RIPPLEX.EXE", "TOKEN", DosError::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    Regs r = Exec(c.program, c.tail);
+    EXPECT_TRUE(r.carry()) << c.program;
+    EXPECT_EQ(r.ax, static_cast<uint16_t>(c.error)) << c.program;
+  }
+  EXPECT_EQ(front_end_.console, "");
+}
+
+}  // namespace
+}  // namespace platform
