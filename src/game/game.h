@@ -114,14 +114,6 @@ void CreateArrays();
 // Level files.
 int16_t LevelSide(int16_t level);
 std::string LevelFileName(int16_t level);
-// Splits level file text into lines: CR, CR LF or a lone LF ends a line. A last line without a
-// line end still counts.
-struct LevelLines {
-  std::string_view text;
-  size_t pos = 0;
-  // False at the end of the text.
-  bool Next(std::string_view& line);
-};
 // One line's cell code: the number at its start, rounded to the nearest (halves to even),
 // 0 when the line does not start with one; held inside the 16-bit range.
 int16_t CellCodeFromLine(std::string_view line);
@@ -178,6 +170,12 @@ std::string ChampionLine(int16_t move_count);
 [[noreturn]] void FailureEnding();
 
 // Program flow.
+// A BIOS video mode (INT 10h AH = 00h), which also clears the screen.
+void SetBiosVideoMode(int16_t mode);
+// Waits until a key is pressed and takes it.
+void WaitForKey();
+// Gives back the mouse event handler and the sky's EMS block, then ends the program.
+[[noreturn]] void EndProgram(int exit_code);
 // The starting ColumnWidth from the command tail: 16 without one, else its number rounded to the
 // nearest (halves to even) and held inside 1..320, the widths the renderer and the mouse corners
 // work with.

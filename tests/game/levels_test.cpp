@@ -38,9 +38,12 @@ Level Load(int n, std::string* error) {
   Level level;
   level.side = LevelSide(static_cast<int16_t>(n));
   std::string text = ReadAll(LevelDir() / LevelFileName(static_cast<int16_t>(n)));
-  LevelLines lines{text};
-  std::string_view line;
-  while (lines.Next(line)) level.cells.push_back(CellCodeFromLine(line));
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    level.cells.push_back(CellCodeFromLine(std::string_view(text).substr(pos, end - pos)));
+    pos = end + 2;
+  }
   // Exactly the format: S x S lines, each a number and CR LF.
   size_t crlf = 0;
   for (size_t i = 0; i + 1 < text.size(); ++i) crlf += text[i] == '\r' && text[i + 1] == '\n';
