@@ -32,6 +32,7 @@ bool KeyboardBios::PushKey(uint8_t scan_code, uint8_t character) {
   AddressSpace& memory = machine_.memory();
   uint16_t tail = memory.ReadWord(Bda(kTail));
   uint16_t next = Next(tail);
+  // One slot always stays free, as head = tail means empty (docs/QUIRKS.md).
   if (next == memory.ReadWord(Bda(kHead))) return false;
   memory.WriteByte(Bda(tail), character);
   memory.WriteByte(Bda(static_cast<uint16_t>(tail + 1)), scan_code);
