@@ -1,11 +1,12 @@
 # The two commands of the README. Everything else is CMake.
 BUILD ?= build
+ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test build deps clean
 
 run: build
-	$(BUILD)/bin/mazegame
+	$(BUILD)/bin/mazegame $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

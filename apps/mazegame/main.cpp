@@ -1,0 +1,23 @@
+#include <string_view>
+
+#include "game/game.h"
+#include "platform/host/program_runner.h"
+
+namespace {
+
+constexpr platform::ProgramInfo kInfo{
+    .name = "mazegame",
+    .summary = "A first-person grid maze on an emulated PC.",
+    .command_tail = "the starting column width (mazegame 8).",
+    .writes_trace = true,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return platform::RunProgram(argc, argv, kInfo, [](std::string_view command_tail) {
+    game::ResetState();
+    game::SetTraceFile(platform::RunningHostOptions().trace);
+    game::RunGame(command_tail);
+  });
+}

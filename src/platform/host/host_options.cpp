@@ -1,0 +1,283 @@
+#include "platform/host/host_options.h"
+
+#include <array>
+#include <charconv>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<uint32_t, 7> kGranularities = {1, 2, 4, 8, 16, 32, 64};
+
+// A non-negative decimal integer, digits only, no larger than max.
+std::optional<uint32_t> ParseCount(std::string_view text, uint32_t max) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+bool IsDirectory(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+struct Parser {
+  const std::vector<std::string>& args;
+  const ProgramInfo& info;
+  ParsedOptions result;
+  size_t i = 0;
+
+  bool Fail(std::string message) {
+    result.action = ParsedOptions::Action::kError;
+    result.error = std::move(message);
+    return false;
+  }
+
+  // The word after option `name`, which is its value.
+  bool Value(std::string_view name, std::string& out) {
+    if (i + 1 >= args.size()) return Fail(std::string(name) + " needs a value");
+    out = args[++i];
+    return true;
+  }
+
+  bool Number(std::string_view name, uint32_t min, uint32_t max, uint32_t& out) {
+    std::string text;
+    if (!Value(name, text)) return false;
+    std::optional<uint32_t> v = ParseCount(text, max);
+    if (!v || *v < min) {
+      return Fail(std::string(name) + ": '" + text + "' is not a whole number from " +
+                  std::to_string(min) + " to " + std::to_string(max));
+    }
+    out = *v;
+    return true;
+  }
+
+  bool Directory(std::string_view name, fs::path& out) {
+    std::string text;
+    if (!Value(name, text)) return false;
+    if (text.empty() || !IsDirectory(text)) {
+      return Fail(std::string(name) + ": '" + text + "' is not a directory");
+    }
+    out = text;
+    return true;
+  }
+
+  bool File(std::string_view name, fs::path& out) {
+    std::string text;
+    if (!Value(name, text)) return false;
+    if (text.empty()) return Fail(std::string(name) + " needs a file name");
+    out = text;
+    return true;
+  }
+
+  // One option at args[i]; false when parsing ends (help, version or an error).
+  bool Option(const std::string& word) {
+    HostOptions& o = result.options;
+    MachineConfig& m = o.machine;
+    if (word == "--help") {
+      result.action = ParsedOptions::Action::kHelp;
+      return false;
+    }
+    if (word == "--version") {
+      result.action = ParsedOptions::Action::kVersion;
+      return false;
+    }
+    if (word == "--headless") {
+      o.headless = true;
+    } else if (word == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (word == "--no-ems") {
+      m.ems = false;
+    } else if (word == "--no-xms") {
+      m.xms = false;
+    } else if (word == "--no-vesa") {
+      m.vesa = false;
+    } else if (word == "--input") {
+      return File(word, o.input);
+    } else if (word == "--trace") {
+      if (!info.writes_trace) return Fail(std::string(info.name) + " writes no trace");
+      return File(word, o.trace);
+    } else if (word == "--dir") {
+      return Directory(word, o.dos_dir);
+    } else if (word == "--data") {
+      return Directory(word, o.data_dir);
+    } else if (word == "--scale") {
+      uint32_t scale = 0;
+      if (!Number(word, kHostMinScale, kHostMaxScale, scale)) return false;
+      o.scale = static_cast<int>(scale);
+    } else if (word == "--vram-kb") {
+      return Number(word, 0, kHostMaxVramKb, m.vram_kb);
+    } else if (word == "--ems-kb") {
+      return Number(word, 0, kHostMaxEmsKb, m.ems_kb);
+    } else if (word == "--xms-kb") {
+      return Number(word, 0, kHostMaxXmsKb, m.xms_kb);
+    } else if (word == "--granularity-kb") {
+      std::string text;
+      if (!Value(word, text)) return false;
+      std::optional<uint32_t> v = ParseCount(text, 64);
+      bool allowed = false;
+      for (uint32_t g : kGranularities) allowed = allowed || (v && *v == g);
+      if (!allowed) {
+        return Fail("--granularity-kb: '" + text + "' is not one of 1, 2, 4, 8, 16, 32, 64");
+      }
+      m.granularity_kb = *v;
+    } else {
+      return Fail("unknown option '" + word + "'");
+    }
+    return true;
+  }
+
+  void Run() {
+    for (; i < args.size(); ++i) {
+      const std::string& word = args[i];
+      if (word == "--") {
+        ++i;
+        break;
+      }
+      if (word.rfind("--", 0) != 0) break;
+      if (!Option(word)) return;
+    }
+    std::string& tail = result.options.command_tail;
+    for (; i < args.size(); ++i) {
+      if (!tail.empty()) tail += ' ';
+      tail += args[i];
+    }
+  }
+};
+
+void AddIfChanged(std::vector<std::string>& args, const char* name, uint32_t value,
+                  uint32_t default_value) {
+  if (value == default_value) return;
+  args.push_back(name);
+  args.push_back(std::to_string(value));
+}
+
+}  // namespace
+
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info) {
+  Parser parser{args, info, {}};
+  parser.Run();
+  return std::move(parser.result);
+}
+
+std::string HelpText(const ProgramInfo& info) {
+  std::string name(info.name);
+  std::string text = "Usage: " + name + " [HOST OPTIONS] [--] [COMMAND TAIL]\n";
+  if (!info.summary.empty()) text += std::string(info.summary) + "\n";
+  if (!info.command_tail.empty()) {
+    text += "\nThe command tail, the words after the options, is what the DOS program sees: " +
+            std::string(info.command_tail) + "\n";
+  }
+  text +=
+      "\nHost options (they end at the first word not beginning with --, or after a bare --):\n"
+      "  --headless            no window and no sound; a virtual clock; console text on standard\n"
+      "                        output\n"
+      "  --input FILE          feed keys and mouse from an input script\n"
+      "  --dir DIR             the DOS current directory (default: the current directory)\n"
+      "  --data DIR            the read-only data directory behind it (default: beside the\n"
+      "                        executable, else $XDG_DATA_HOME/mazegame, else $XDG_DATA_DIRS)\n";
+  if (info.writes_trace) {
+    text += "  --trace FILE          after every frame, append one JSON line of the game state\n";
+  }
+  text +=
+      "  --scale N             window size as N times 640 x 480 (1 to 16)\n"
+      "  --fullscreen          start in fullscreen\n"
+      "  --vram-kb N           video memory of the card in KB (default 4096)\n"
+      "  --granularity-kb N    its window granularity: 1, 2, 4, 8, 16, 32 or 64 (default 64)\n"
+      "  --ems-kb N            expanded memory in KB (default 4096)\n"
+      "  --no-ems              no EMS driver\n"
+      "  --xms-kb N            extended memory in KB (default 16384)\n"
+      "  --no-xms              no XMS driver\n"
+      "  --no-vesa             a video BIOS without VESA extensions\n"
+      "  --help, --version     print this or the version and exit\n"
+      "\nInput script: one command a line; blank lines and lines starting with # are skipped.\n"
+      "  key NAME [COUNT]      press a key COUNT times (default 1), one press every 100 ms\n"
+      "  type TEXT             press the characters of TEXT, one every 100 ms\n"
+      "  wait MS               let MS milliseconds pass\n"
+      "  mouse X Y [BUTTONS]   move the mouse to screen pixel X, Y; buttons 1 left, 2 right,\n"
+      "                        4 middle\n"
+      "  snap FILE             write the shown screen as a PNG file\n"
+      "Key names: up down left right esc space enter tab backspace f1..f10, or one printable\n"
+      "character. Time 0 is the program's first keyboard read.\n"
+      "\nExit status: the DOS program's exit code; 2 for unusable host options; 3 when, headless,\n"
+      "the input script has run out and the program has waited 10 s for input; 1 when the host\n"
+      "fails.\n";
+  return text;
+}
+
+std::string VersionText(const ProgramInfo& info) {
+  return std::string(info.name) + " " + MAZE_VERSION + "\n";
+}
+
+fs::path FindDataDir(const fs::path& exe_dir, const char* xdg_data_home, const char* home,
+                     const char* xdg_data_dirs) {
+  std::vector<fs::path> candidates;
+  if (!exe_dir.empty()) candidates.push_back(exe_dir / "data");
+  if (xdg_data_home && *xdg_data_home) {
+    if (fs::path(xdg_data_home).is_absolute())
+      candidates.push_back(fs::path(xdg_data_home) / "mazegame");
+  } else if (home && *home && fs::path(home).is_absolute()) {
+    candidates.push_back(fs::path(home) / ".local/share/mazegame");
+  }
+  std::string_view dirs =
+      (xdg_data_dirs && *xdg_data_dirs) ? xdg_data_dirs : "/usr/local/share:/usr/share";
+  while (true) {
+    size_t colon = dirs.find(':');
+    fs::path entry(dirs.substr(0, colon));
+    if (entry.is_absolute()) candidates.push_back(entry / "mazegame");
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  for (const fs::path& p : candidates) {
+    if (IsDirectory(p)) return p;
+  }
+  return {};
+}
+
+fs::path ExecutableDir(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) {
+    exe = fs::absolute(argv0 ? fs::path(argv0) : fs::path(), ec);
+    if (ec) return {};
+  }
+  return exe.parent_path();
+}
+
+MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& exe_dir,
+                                const fs::path& data_dir) {
+  MachineConfig config = options.machine;
+  std::error_code ec;
+  config.dos_dir =
+      fs::weakly_canonical(options.dos_dir.empty() ? fs::path(".") : options.dos_dir, ec);
+  if (!data_dir.empty()) config.data_dir = fs::weakly_canonical(data_dir, ec);
+  config.program_dir = exe_dir;
+
+  const MachineConfig defaults;
+  std::vector<std::string>& args = config.host_args;
+  args.clear();
+  if (options.headless) args.push_back("--headless");
+  args.push_back("--dir");
+  args.push_back(config.dos_dir.string());
+  if (!config.data_dir.empty()) {
+    args.push_back("--data");
+    args.push_back(config.data_dir.string());
+  }
+  AddIfChanged(args, "--vram-kb", config.vram_kb, defaults.vram_kb);
+  AddIfChanged(args, "--granularity-kb", config.granularity_kb, defaults.granularity_kb);
+  AddIfChanged(args, "--ems-kb", config.ems_kb, defaults.ems_kb);
+  AddIfChanged(args, "--xms-kb", config.xms_kb, defaults.xms_kb);
+  if (!config.ems) args.push_back("--no-ems");
+  if (!config.xms) args.push_back("--no-xms");
+  if (!config.vesa) args.push_back("--no-vesa");
+  return config;
+}
+
+}  // namespace platform

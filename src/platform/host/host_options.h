@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+// What a program tells the host about itself, for --help, --version and the options it accepts.
+struct ProgramInfo {
+  std::string_view name;          // "mazegame"
+  std::string_view summary;       // one line for --help
+  std::string_view command_tail;  // what the DOS command tail means, for --help; empty: nothing
+  bool writes_trace = false;      // accepts --trace
+};
+
+// The host options of every program: the emulated PC's settings and the front end's.
+struct HostOptions {
+  bool headless = false;
+  std::filesystem::path input;     // the input script; empty: none
+  std::filesystem::path dos_dir;   // empty: the host's current directory
+  std::filesystem::path data_dir;  // empty: searched for (FindDataDir)
+  std::filesystem::path trace;     // empty: no trace
+  std::optional<int> scale;        // unset: the window front end chooses
+  bool fullscreen = false;
+  // Card, EMS and XMS settings; the directories are filled in by MakeMachineConfig.
+  MachineConfig machine;
+  std::string command_tail;  // the words after the options, joined by single blanks
+};
+
+struct ParsedOptions {
+  enum class Action { kRun, kHelp, kVersion, kError };
+  Action action = Action::kRun;
+  HostOptions options;
+  std::string error;  // for kError: what is wrong, naming the option
+};
+
+// args are the words after the program name. Parsing stops at the first word that does not begin
+// with "--", or after a bare "--". --help and --version take effect where they stand.
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info);
+
+inline constexpr int kHostMinScale = 1;
+inline constexpr int kHostMaxScale = 16;
+inline constexpr uint32_t kHostMaxVramKb = 65536;
+inline constexpr uint32_t kHostMaxEmsKb = 32768;  // what an EMS 4.0 driver can report
+inline constexpr uint32_t kHostMaxXmsKb = 65535;  // what the XMS size query can report
+
+std::string HelpText(const ProgramInfo& info);
+std::string VersionText(const ProgramInfo& info);
+
+// The data directory when --data names none: the first that exists of <exe_dir>/data,
+// $XDG_DATA_HOME/mazegame (default ~/.local/share/mazegame) and each $XDG_DATA_DIRS entry
+// (default /usr/local/share:/usr/share) plus /mazegame. Null or empty variables count as unset;
+// relative entries are ignored, as the XDG rules say. Empty when none exists.
+std::filesystem::path FindDataDir(const std::filesystem::path& exe_dir, const char* xdg_data_home,
+                                  const char* home, const char* xdg_data_dirs);
+
+// The directory of the running executable (from /proc/self/exe, else from argv0).
+std::filesystem::path ExecutableDir(const char* argv0);
+
+// The machine settings of a run: the options' card and memory settings, the DOS directory made
+// absolute, the data directory given or found, the program directory, and the host options a
+// child program gets (the machine's, not the script or the trace).
+MachineConfig MakeMachineConfig(const HostOptions& options, const std::filesystem::path& exe_dir,
+                                const std::filesystem::path& data_dir);
+
+}  // namespace platform

@@ -1,0 +1,310 @@
+#include "platform/host/input_script.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/devices/keyboard_bios.h"
+#include "platform/devices/mouse_driver.h"
+#include "platform/host/png_writer.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kMaxCount = 10000;
+constexpr uint32_t kMaxWaitMs = 24 * 3600 * 1000;
+constexpr uint32_t kMaxCoordinate = 32767;
+constexpr uint32_t kMaxButtons = 7;
+constexpr uint8_t kBreakBit = 0x80;
+constexpr uint8_t kLeftShift = 0x02;  // in the BIOS keyboard flags
+
+struct NamedKey {
+  std::string_view name;
+  KeyCode code;
+};
+
+constexpr std::array<NamedKey, 19> kNamedKeys = {{
+    {"up", {0x48, 0}},        {"down", {0x50, 0}},    {"left", {0x4B, 0}},   {"right", {0x4D, 0}},
+    {"esc", {0x01, 27}},      {"space", {0x39, ' '}}, {"enter", {0x1C, 13}}, {"tab", {0x0F, 9}},
+    {"backspace", {0x0E, 8}}, {"f1", {0x3B, 0}},      {"f2", {0x3C, 0}},     {"f3", {0x3D, 0}},
+    {"f4", {0x3E, 0}},        {"f5", {0x3F, 0}},      {"f6", {0x40, 0}},     {"f7", {0x41, 0}},
+    {"f8", {0x42, 0}},        {"f9", {0x43, 0}},      {"f10", {0x44, 0}},
+}};
+
+// The US layout: each key's unshifted and shifted character.
+struct KeyCap {
+  uint8_t scan_code;
+  char plain;
+  char shifted;
+};
+
+constexpr std::array<KeyCap, 48> kKeyCaps = {{
+    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
+}};
+
+uint8_t ShiftFlags(const Machine& machine) {
+  return machine.memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !IsBlank(s[i])) ++i;
+    if (i > start) words.push_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+std::optional<uint32_t> Number(std::string_view text, uint32_t min, uint32_t max) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+struct ScriptParser {
+  std::string_view name;
+  InputScript script;
+  uint64_t t = 0;
+  int line = 0;
+  std::string error;
+
+  bool Fail(const std::string& what) {
+    error = std::string(name) + ":" + std::to_string(line) + ": " + what;
+    return false;
+  }
+
+  void Press(KeyCode key) {
+    ScriptEvent press;
+    press.kind = ScriptEvent::Kind::kKeyPress;
+    press.at_us = t;
+    press.key = key;
+    ScriptEvent release = press;
+    release.kind = ScriptEvent::Kind::kKeyRelease;
+    release.at_us = t + kKeyHoldUs;
+    script.events.push_back(press);
+    script.events.push_back(release);
+    t += kKeyPeriodUs;
+  }
+
+  bool Key(const std::vector<std::string_view>& args) {
+    if (args.empty()) return Fail("key needs a key name");
+    if (args.size() > 2) return Fail("key takes a key name and a count");
+    std::optional<KeyCode> key = KeyByName(args[0]);
+    if (!key) return Fail("unknown key '" + std::string(args[0]) + "'");
+    uint32_t count = 1;
+    if (args.size() == 2) {
+      std::optional<uint32_t> n = Number(args[1], 1, kMaxCount);
+      if (!n) {
+        return Fail("bad count '" + std::string(args[1]) + "' (1 to " + std::to_string(kMaxCount) +
+                    ")");
+      }
+      count = *n;
+    }
+    for (uint32_t i = 0; i < count; ++i) Press(*key);
+    return true;
+  }
+
+  bool Type(std::string_view text) {
+    if (text.empty()) return Fail("type needs text");
+    for (char c : text) {
+      std::optional<KeyCode> key = KeyForCharacter(c);
+      if (!key) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned char>(c));
+        return Fail(std::string("cannot type the character ") + hex);
+      }
+      Press(*key);
+    }
+    return true;
+  }
+
+  bool Wait(const std::vector<std::string_view>& args) {
+    if (args.size() != 1) return Fail("wait takes one time in milliseconds");
+    std::optional<uint32_t> ms = Number(args[0], 0, kMaxWaitMs);
+    if (!ms) return Fail("bad time '" + std::string(args[0]) + "' (milliseconds, at most a day)");
+    t += uint64_t{*ms} * 1000;
+    return true;
+  }
+
+  bool Mouse(const std::vector<std::string_view>& args) {
+    if (args.size() < 2 || args.size() > 3) return Fail("mouse takes X, Y and optional buttons");
+    std::optional<uint32_t> x = Number(args[0], 0, kMaxCoordinate);
+    std::optional<uint32_t> y = Number(args[1], 0, kMaxCoordinate);
+    std::optional<uint32_t> buttons =
+        args.size() == 3 ? Number(args[2], 0, kMaxButtons) : std::optional<uint32_t>(0);
+    if (!x) return Fail("bad X '" + std::string(args[0]) + "'");
+    if (!y) return Fail("bad Y '" + std::string(args[1]) + "'");
+    if (!buttons) return Fail("bad buttons '" + std::string(args[2]) + "' (0 to 7)");
+    ScriptEvent event;
+    event.kind = ScriptEvent::Kind::kMouse;
+    event.at_us = t;
+    event.x = static_cast<int16_t>(*x);
+    event.y = static_cast<int16_t>(*y);
+    event.buttons = static_cast<uint16_t>(*buttons);
+    script.events.push_back(event);
+    return true;
+  }
+
+  bool Snap(std::string_view rest) {
+    while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
+    if (rest.empty()) return Fail("snap needs a file name");
+    ScriptEvent event;
+    event.kind = ScriptEvent::Kind::kSnap;
+    event.at_us = t;
+    event.file = std::string(rest);
+    script.events.push_back(event);
+    return true;
+  }
+
+  bool Line(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    if (text.empty() || text.front() == '#') return true;
+    size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    std::string_view command = text.substr(0, end);
+    // The argument text after the one blank that ends the command word.
+    std::string_view rest = end < text.size() ? text.substr(end + 1) : std::string_view();
+    if (command == "key") return Key(Words(rest));
+    if (command == "type") return Type(rest);
+    if (command == "wait") return Wait(Words(rest));
+    if (command == "mouse") return Mouse(Words(rest));
+    if (command == "snap") {
+      while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+      return Snap(rest);
+    }
+    return Fail("unknown command '" + std::string(command) + "'");
+  }
+};
+
+}  // namespace
+
+std::optional<KeyCode> KeyForCharacter(char c) {
+  for (const KeyCap& cap : kKeyCaps) {
+    if (cap.plain == c) return KeyCode{cap.scan_code, static_cast<uint8_t>(c), false};
+    if (cap.shifted == c) return KeyCode{cap.scan_code, static_cast<uint8_t>(c), true};
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyCode> KeyByName(std::string_view name) {
+  if (name.size() == 1) return KeyForCharacter(name[0]);
+  std::string lower = Lower(name);
+  for (const NamedKey& key : kNamedKeys) {
+    if (key.name == lower) return key.code;
+  }
+  return std::nullopt;
+}
+
+ParsedScript ParseInputScript(std::string_view text, std::string_view name) {
+  ScriptParser parser;
+  parser.name = name;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++parser.line;
+    if (!parser.Line(line)) return {std::nullopt, parser.error};
+  }
+  parser.script.end_us = parser.t;
+  return {std::move(parser.script), {}};
+}
+
+ParsedScript LoadInputScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {std::nullopt, path + ": cannot read the input script"};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return {std::nullopt, path + ": cannot read the input script"};
+  return ParseInputScript(text.str(), path);
+}
+
+void InputPlayer::Start(uint64_t now_us) {
+  if (started_) return;
+  started_ = true;
+  start_us_ = now_us;
+  UpdateDue();
+}
+
+void InputPlayer::UpdateDue() {
+  next_due_ = spent() ? kNever : start_us_ + script_.events[next_].at_us;
+}
+
+void InputPlayer::DeliverDue(Machine& machine, uint64_t now_us) {
+  while (!spent() && start_us_ + script_.events[next_].at_us <= now_us) {
+    // Advance first: a snap that fails ends the run from inside Apply.
+    const ScriptEvent& event = script_.events[next_++];
+    UpdateDue();
+    Apply(machine, event);
+  }
+}
+
+void InputPlayer::Apply(Machine& machine, const ScriptEvent& event) {
+  switch (event.kind) {
+    case ScriptEvent::Kind::kKeyPress:
+      if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
+        if (event.key.shifted) keyboard->SetShiftFlags(ShiftFlags(machine) | kLeftShift);
+        keyboard->SetPortScanCode(event.key.scan_code);
+        // A full buffer drops the key, as the BIOS does.
+        keyboard->PushKey(event.key.scan_code, event.key.character);
+      }
+      break;
+    case ScriptEvent::Kind::kKeyRelease:
+      if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
+        keyboard->SetPortScanCode(event.key.scan_code | kBreakBit);
+        if (event.key.shifted) keyboard->SetShiftFlags(ShiftFlags(machine) & ~kLeftShift);
+      }
+      break;
+    case ScriptEvent::Kind::kMouse:
+      if (MouseDriver* mouse = machine.Find<MouseDriver>()) {
+        mouse->HostUpdate(event.x, event.y, event.buttons);
+      }
+      break;
+    case ScriptEvent::Kind::kSnap: {
+      std::fflush(stdout);
+      if (!machine.display()) {
+        std::fprintf(stderr, "snap %s: no screen to capture yet, nothing written\n",
+                     event.file.c_str());
+        break;
+      }
+      std::string error;
+      if (!WritePng(event.file, machine.display()->Render(), &error)) {
+        std::fprintf(stderr, "snap %s: %s\n", event.file.c_str(), error.c_str());
+        throw HostEnd{1};
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/host/program_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/front_end_factory.h"
+#include "platform/host/input_script.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr int kStatusHostFailed = 1;
+constexpr int kStatusBadOptions = 2;
+
+HostOptions g_running;
+
+void Complain(const ProgramInfo& info, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
+               message.c_str());
+}
+
+// Restores the defaults when the run ends, however it ends.
+struct RunningOptions {
+  explicit RunningOptions(const HostOptions& options) { g_running = options; }
+  ~RunningOptions() { g_running = HostOptions{}; }
+};
+
+}  // namespace
+
+const HostOptions& RunningHostOptions() { return g_running; }
+
+int RunProgram(int argc, char** argv, const ProgramInfo& info, const DosMain& dos_main) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ParsedOptions parsed = ParseHostOptions(args, info);
+  switch (parsed.action) {
+    case ParsedOptions::Action::kError:
+      Complain(info, parsed.error + " (see --help)");
+      return kStatusBadOptions;
+    case ParsedOptions::Action::kHelp:
+      std::fputs(HelpText(info).c_str(), stdout);
+      return 0;
+    case ParsedOptions::Action::kVersion:
+      std::fputs(VersionText(info).c_str(), stdout);
+      return 0;
+    case ParsedOptions::Action::kRun:
+      break;
+  }
+  const HostOptions& options = parsed.options;
+
+  InputScript script;
+  if (!options.input.empty()) {
+    ParsedScript loaded = LoadInputScript(options.input.string());
+    if (!loaded.script) {
+      Complain(info, loaded.error);
+      return kStatusBadOptions;
+    }
+    script = std::move(*loaded.script);
+  }
+
+  int status = 0;
+  try {
+    std::filesystem::path exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
+    std::filesystem::path data_dir = options.data_dir;
+    if (data_dir.empty()) {
+      data_dir = FindDataDir(exe_dir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                             std::getenv("XDG_DATA_DIRS"));
+    }
+    MachineConfig config = MakeMachineConfig(options, exe_dir, data_dir);
+
+    std::string error;
+    std::unique_ptr<FrontEnd> front_end = CreateFrontEnd(options, std::move(script), &error);
+    if (!front_end) {
+      Complain(info, error);
+      return kStatusHostFailed;
+    }
+    RunningOptions running(options);
+    ScopedMachine machine(std::move(config), front_end.get());
+    try {
+      dos_main(options.command_tail);
+    } catch (const ProgramEnd& end) {
+      status = end.exit_code;
+    } catch (const HostEnd& end) {
+      status = end.status;
+    }
+    machine->ReleaseProgramResources();
+  } catch (const std::exception& e) {
+    Complain(info, e.what());
+    status = kStatusHostFailed;
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace platform

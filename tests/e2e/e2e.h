@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// What a finished run left: its exit status (128 + signal when killed, as a shell reports it),
+// and everything it wrote to standard output and standard error.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+// A fresh temporary directory for one test, removed with everything in it at the end.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+  void Write(const std::string& name, const std::string& text) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+  // Runs program with args (never through a shell) in this directory, standard input empty.
+  // A run that takes longer than timeout_s is killed.
+  RunResult Run(const std::filesystem::path& program, const std::vector<std::string>& args,
+                int timeout_s = 120) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Where CTest says the built programs are ($MAZE_BIN_DIR); the programs' own folder otherwise.
+std::filesystem::path BinDir();
+std::filesystem::path Program(const std::string& name);
+
+}  // namespace e2e

@@ -1,0 +1,283 @@
+#include "platform/host/host_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/program_runner.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Action = ParsedOptions::Action;
+
+const ProgramInfo kGame{
+    .name = "mazegame", .summary = "", .command_tail = "", .writes_trace = true};
+const ProgramInfo kDemo{
+    .name = "ripplex", .summary = "", .command_tail = "", .writes_trace = false};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "maze-host-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path Make(const std::string& sub) const {
+    fs::create_directories(path_ / sub);
+    return path_ / sub;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(HostOptions, OptionsEndAtTheFirstPlainWordOrABareDoubleDash) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string tail;
+    bool headless;
+  };
+  const Case cases[] = {
+      {{}, "", false},
+      {{"--headless", "8"}, "8", true},
+      {{"--", "-3"}, "-3", false},
+      {{"-3"}, "-3", false},  // one dash is not a host option
+      {{"--headless", "a", "b", "c"}, "a b c", true},
+      {{"8", "--headless"}, "8 --headless", false},
+      {{"--", "--headless", "x"}, "--headless x", false},
+      {{"--headless", "--", "--", "y"}, "-- y", true},
+      {{"--", "a b", "", "c"}, "a b  c", false},  // words are joined as they come
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = ParseHostOptions(c.args, kGame);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parsed.action, Action::kRun);
+    EXPECT_EQ(parsed.options.command_tail, c.tail);
+    EXPECT_EQ(parsed.options.headless, c.headless);
+  }
+}
+
+TEST(HostOptions, ValuesLandInTheMachineSettings) {
+  TempDir tmp;
+  fs::path dir = tmp.Make("dos"), data = tmp.Make("data");
+  ParsedOptions parsed = ParseHostOptions(
+      {"--vram-kb", "1024",         "--granularity-kb", "4",           "--ems-kb", "0",
+       "--xms-kb",  "65535",        "--no-vesa",        "--no-ems",    "--no-xms", "--scale",
+       "3",         "--fullscreen", "--input",          "s.txt",       "--trace",  "t.jsonl",
+       "--dir",     dir.string(),   "--data",           data.string(), "5"},
+      kGame);
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  const HostOptions& o = parsed.options;
+  EXPECT_EQ(o.machine.vram_kb, 1024u);
+  EXPECT_EQ(o.machine.granularity_kb, 4u);
+  EXPECT_EQ(o.machine.ems_kb, 0u);
+  EXPECT_EQ(o.machine.xms_kb, 65535u);
+  EXPECT_FALSE(o.machine.vesa);
+  EXPECT_FALSE(o.machine.ems);
+  EXPECT_FALSE(o.machine.xms);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.input, "s.txt");
+  EXPECT_EQ(o.trace, "t.jsonl");
+  EXPECT_EQ(o.dos_dir, dir);
+  EXPECT_EQ(o.data_dir, data);
+  EXPECT_EQ(o.command_tail, "5");
+
+  ParsedOptions defaults = ParseHostOptions({}, kGame);
+  EXPECT_EQ(defaults.options.machine.vram_kb, 4096u);
+  EXPECT_EQ(defaults.options.machine.granularity_kb, 64u);
+  EXPECT_EQ(defaults.options.machine.ems_kb, 4096u);
+  EXPECT_EQ(defaults.options.machine.xms_kb, 16384u);
+  EXPECT_FALSE(defaults.options.scale.has_value());
+
+  for (const char* g : {"1", "2", "4", "8", "16", "32", "64"}) {
+    ParsedOptions p = ParseHostOptions({"--granularity-kb", g}, kGame);
+    EXPECT_EQ(p.action, Action::kRun) << g;
+    EXPECT_EQ(p.options.machine.granularity_kb, std::stoul(g));
+  }
+}
+
+TEST(HostOptions, UnusableOptionsAreErrorsNamingTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--granularity-kb", "3"}, "--granularity-kb"},
+      {{"--granularity-kb", "128"}, "--granularity-kb"},
+      {{"--granularity-kb", "064x"}, "--granularity-kb"},
+      {{"--vram-kb", "-1"}, "--vram-kb"},
+      {{"--vram-kb", "+5"}, "--vram-kb"},
+      {{"--vram-kb", "65537"}, "--vram-kb"},
+      {{"--vram-kb", "99999999999999999999999"}, "--vram-kb"},
+      {{"--ems-kb", "1e3"}, "--ems-kb"},
+      {{"--ems-kb", "32769"}, "--ems-kb"},
+      {{"--xms-kb", ""}, "--xms-kb"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "17"}, "--scale"},
+      {{"--headless", "--vram-kb"}, "--vram-kb needs a value"},
+      {{"--input"}, "--input needs a value"},
+      {{"--input", ""}, "--input"},
+      {{"--dir", "/no/such/dir/anywhere"}, "--dir"},
+      {{"--data", "/no/such/dir/anywhere"}, "--data"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--headless=1"}, "unknown option '--headless=1'"},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = ParseHostOptions(c.args, kGame);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parsed.action, Action::kError);
+    EXPECT_THAT(parsed.error, HasSubstr(c.message));
+  }
+  // Only the game writes a trace.
+  EXPECT_EQ(ParseHostOptions({"--trace", "t"}, kDemo).action, Action::kError);
+  // Past the options, anything goes.
+  EXPECT_EQ(ParseHostOptions({"--", "--bogus"}, kGame).action, Action::kRun);
+}
+
+TEST(HostOptions, HelpAndVersionActWhereTheyStand) {
+  EXPECT_EQ(ParseHostOptions({"--help", "--bogus"}, kGame).action, Action::kHelp);
+  EXPECT_EQ(ParseHostOptions({"--headless", "--version"}, kGame).action, Action::kVersion);
+  EXPECT_EQ(ParseHostOptions({"--bogus", "--help"}, kGame).action, Action::kError);
+  EXPECT_EQ(ParseHostOptions({"x", "--help"}, kGame).action, Action::kRun);
+
+  std::string help = HelpText(kGame);
+  for (const char* option :
+       {"--headless", "--input",      "--dir",     "--data",           "--trace",
+        "--scale",    "--fullscreen", "--vram-kb", "--granularity-kb", "--ems-kb",
+        "--no-ems",   "--xms-kb",     "--no-xms",  "--no-vesa",        "--help",
+        "--version",  "key NAME",     "type TEXT", "wait MS",          "mouse X Y",
+        "snap FILE"}) {
+    EXPECT_THAT(help, HasSubstr(option));
+  }
+  EXPECT_THAT(HelpText(kDemo), Not(HasSubstr("--trace")));
+  EXPECT_EQ(VersionText(kGame), std::string("mazegame ") + MAZE_VERSION + "\n");
+}
+
+TEST(HostOptions, DataDirectoryIsTheFirstThatExists) {
+  TempDir tmp;
+  fs::path exe = tmp.Make("bin");
+  fs::path home = tmp.Make("home");
+  fs::path xdg_home = tmp.path() / "xdg-home";
+  fs::path dirs_a = tmp.path() / "share-a", dirs_b = tmp.path() / "share-b";
+  std::string dirs = dirs_a.string() + ":relative/share:" + dirs_b.string();
+
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), fs::path());
+  fs::create_directories(dirs_b / "mazegame");
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), dirs_b / "mazegame");
+  fs::create_directories(dirs_a / "mazegame");
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), dirs_a / "mazegame");
+  // Without XDG_DATA_HOME, the home directory's default place.
+  fs::create_directories(home / ".local/share/mazegame");
+  EXPECT_EQ(FindDataDir(exe, "", home.c_str(), dirs.c_str()), home / ".local/share/mazegame");
+  EXPECT_EQ(FindDataDir(exe, nullptr, home.c_str(), dirs.c_str()), home / ".local/share/mazegame");
+  // A set XDG_DATA_HOME replaces that default.
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), dirs_a / "mazegame");
+  fs::create_directories(xdg_home / "mazegame");
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), xdg_home / "mazegame");
+  // Beside the executable wins over everything.
+  fs::create_directories(exe / "data");
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), exe / "data");
+}
+
+TEST(HostOptions, ChildProgramsGetTheMachineOptionsOnly) {
+  TempDir tmp;
+  fs::path dir = tmp.Make("dos"), data = tmp.Make("data"), exe = tmp.Make("bin");
+  ParsedOptions parsed = ParseHostOptions(
+      {"--headless", "--input", "s.txt", "--trace", "t.jsonl", "--dir", dir.string(), "--vram-kb",
+       "512", "--granularity-kb", "16", "--no-ems", "--xms-kb", "64", "--scale", "2", "8"},
+      kGame);
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  MachineConfig config = MakeMachineConfig(parsed.options, exe, data);
+  EXPECT_EQ(config.dos_dir, fs::canonical(dir));
+  EXPECT_EQ(config.data_dir, fs::canonical(data));
+  EXPECT_EQ(config.program_dir, exe);
+  EXPECT_EQ(config.vram_kb, 512u);
+  EXPECT_THAT(config.host_args,
+              testing::ElementsAre("--headless", "--dir", fs::canonical(dir).string(), "--data",
+                                   fs::canonical(data).string(), "--vram-kb", "512",
+                                   "--granularity-kb", "16", "--xms-kb", "64", "--no-ems"));
+  // The child, parsing them, runs on the same machine.
+  ParsedOptions child = ParseHostOptions(config.host_args, kDemo);
+  ASSERT_EQ(child.action, Action::kRun) << child.error;
+  MachineConfig child_config = MakeMachineConfig(child.options, exe, child.options.data_dir);
+  EXPECT_EQ(child_config.host_args, config.host_args);
+  EXPECT_EQ(child.options.command_tail, "");
+}
+
+TEST(HostOptions, DosDirectoryDefaultsToTheCurrentDirectory) {
+  ParsedOptions parsed = ParseHostOptions({}, kGame);
+  MachineConfig config = MakeMachineConfig(parsed.options, "/x", {});
+  EXPECT_EQ(config.dos_dir, fs::canonical(fs::current_path()));
+  EXPECT_TRUE(config.data_dir.empty());
+  EXPECT_THAT(config.host_args, testing::Not(testing::Contains("--data")));
+}
+
+// RunProgram with an argument vector as main gets it.
+int RunArgs(std::vector<std::string> words, const DosMain& dos_main,
+            const ProgramInfo& info = kGame) {
+  words.insert(words.begin(), "test-program");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return RunProgram(static_cast<int>(words.size()), argv.data(), info, dos_main);
+}
+
+TEST(ProgramRunner, StatusIsTheExitCodeOrTheHostsOwn) {
+  int calls = 0;
+  auto count = [&](std::string_view) { ++calls; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunArgs({"--headless", "--granularity-kb", "3"}, count), 2);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("mazegame: --granularity-kb"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunArgs({"--headless", "--input", "/no/such/script.txt"}, count), 2);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("/no/such/script.txt"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunArgs({"--help"}, count), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Usage: mazegame"));
+  EXPECT_EQ(calls, 0);
+
+  EXPECT_EQ(RunArgs({"--headless"}, count), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view) { throw ProgramEnd{5}; }), 5);
+  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view) { throw HostEnd{3}; }), 3);
+}
+
+TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
+  TempDir tmp;
+  std::string tail;
+  fs::path trace, dos_dir;
+  bool had_machine = false;
+  int status =
+      RunArgs({"--headless", "--trace", "t.jsonl", "--dir", tmp.path().string(), "--", "-3"},
+              [&](std::string_view t) {
+                tail = t;
+                trace = RunningHostOptions().trace;
+                had_machine = HasCurrentMachine();
+                dos_dir = CurrentMachine().config().dos_dir;
+                throw ProgramEnd{0};
+              });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(tail, "-3");
+  EXPECT_EQ(trace, "t.jsonl");
+  EXPECT_TRUE(had_machine);
+  EXPECT_EQ(dos_dir, fs::canonical(tmp.path()));
+  // The run is over: no machine, no options left behind.
+  EXPECT_FALSE(HasCurrentMachine());
+  EXPECT_TRUE(RunningHostOptions().trace.empty());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/host/png_writer.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PngTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "maze-png-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(PngTest, RoundTripsEightBitRgbRowByRow) {
+  ScreenImage image{3, 2, {}};
+  for (int i = 0; i < 3 * 2 * 3; ++i) image.rgb.push_back(static_cast<uint8_t>(i * 14 + 1));
+  fs::path file = dir_ / "out.png";
+  std::string error;
+  ASSERT_TRUE(WritePng(file, image, &error)) << error;
+
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str()));
+  EXPECT_EQ(png.format, PNG_FORMAT_RGB);  // stored as RGB, no alpha, 8 bits
+  EXPECT_EQ(png.width, 3u);
+  EXPECT_EQ(png.height, 2u);
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(rgb, image.rgb);
+}
+
+TEST_F(PngTest, RefusesMalformedImagesAndUnwritablePaths) {
+  std::string error;
+  EXPECT_FALSE(WritePng(dir_ / "a.png", ScreenImage{}, &error));
+  EXPECT_FALSE(WritePng(dir_ / "b.png", ScreenImage{2, 2, std::vector<uint8_t>(11)}, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(dir_ / "a.png") || fs::exists(dir_ / "b.png"));
+  error.clear();
+  EXPECT_FALSE(WritePng(dir_ / "no" / "c.png", ScreenImage{1, 1, {1, 2, 3}}, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace platform
