@@ -1,0 +1,182 @@
+#include "ems/ems.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/devices/ems_driver.h"
+#include "platform/machine/machine.h"
+#include "svga/svga.h"
+#include "svga/test_support.h"
+
+namespace ems {
+namespace {
+
+using platform::EmsDriver;
+
+platform::MachineConfig EmsKb(uint32_t kb) {
+  platform::MachineConfig config;
+  config.ems_kb = kb;
+  return config;
+}
+
+uint64_t TextModeSets(platform::Machine& m) { return m.CallsAx(0x10, 0x0003); }
+
+// Runs `call`, which must end the program; returns the console text.
+std::string EndsWith(svga_test::Rig& rig, const std::function<void()>& call) {
+  try {
+    call();
+    ADD_FAILURE() << "the program went on";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 1);
+  }
+  return rig.front_end.console;
+}
+
+// A driver of another version answering in front of the real one, in the driver's own segment
+// so that its device header is still found.
+void InterposeDriver(platform::Machine& m, std::function<bool(platform::Regs&)> answer) {
+  platform::FarPtr real = m.GetVector(0x67);
+  platform::FarPtr entry{0x0100, EmsDriver::kSegment};
+  m.AddEntryPoint(entry, [&m, real, answer](platform::Regs& r) {
+    if (!answer(r)) m.FarCall(real, r);
+  });
+  m.SetVector(0x67, entry);
+}
+
+TEST(EmsPresent, FindsTheDeviceHeader) {
+  platform::ScopedMachine m;
+  EXPECT_EQ(EmsPresent(), -1);
+  EXPECT_EQ(m->Calls(0x67), 0u);
+}
+
+TEST(EmsPresent, OtherBytesAtTheVectorsSegmentAreNoDriver) {
+  platform::MachineConfig no_ems;
+  no_ems.ems = false;
+  {
+    platform::ScopedMachine m(no_ems);
+    EXPECT_EQ(m->GetVector(0x67), (platform::FarPtr{}));
+    EXPECT_EQ(EmsPresent(), 0);  // reads the interrupt table at 0000:000A
+  }
+  {
+    platform::ScopedMachine m;
+    m->SetVector(0x67, {0x0020, 0x2000});
+    m->memory().CopyIn({10, 0x2000}, "EMMXXXX1", 8);
+    EXPECT_EQ(EmsPresent(), 0);
+    m->memory().CopyIn({10, 0x2000}, "EMMXXXX0", 8);
+    EXPECT_EQ(EmsPresent(), -1);
+  }
+}
+
+TEST(EmsAllocate, RequestsOnePageMoreThanTheWholePages) {
+  platform::ScopedMachine m;
+  EmsDriver* driver = m->Find<EmsDriver>();
+  struct Case {
+    int32_t bytes;
+    uint16_t pages;
+  };
+  for (Case c : {Case{153600, 10}, Case{16384, 2}, Case{16383, 1}, Case{0, 1}}) {
+    uint16_t free_before = driver->FreePages();
+    int16_t handle = EmsAllocate(c.bytes);
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(free_before - driver->FreePages(), c.pages) << c.bytes;
+  }
+}
+
+TEST(EmsAllocate, MoreThanTheSystemHasIsFatal) {
+  svga_test::Rig rig(EmsKb(64));  // 4 pages in all
+  uint64_t text_modes = TextModeSets(*rig.machine);
+  std::string console = EndsWith(rig, [] { EmsAllocate(153600); });
+  EXPECT_EQ(console, "Error:Out of expanded memory\r\n");
+  EXPECT_GT(TextModeSets(*rig.machine), text_modes);
+  EXPECT_EQ(svga::ModeInfoWord(svga::kXResolution), 0);
+}
+
+TEST(EmsAllocate, FewerFreeThanAskedRestoresTextAndReturnsZero) {
+  svga_test::Rig rig(EmsKb(64));
+  ASSERT_GT(EmsAllocate(3 * 16384 - 1), 0);  // 3 of the 4 pages
+  uint64_t text_modes = TextModeSets(*rig.machine);
+  EXPECT_EQ(EmsAllocate(16384), 0);  // 2 pages: status 88h
+  EXPECT_GT(TextModeSets(*rig.machine), text_modes);
+  EXPECT_EQ(rig.front_end.console, "");
+}
+
+TEST(EmsRequests, WithoutADriverNoRequestIsMade) {
+  platform::MachineConfig config;
+  config.ems = false;
+  svga_test::Rig rig(config);
+  std::string console = EndsWith(rig, [] { EmsAllocate(153600); });
+  EXPECT_EQ(console, "EMM:Critical Error\r\n");
+  EXPECT_EQ(rig.machine->Calls(0x67), 0u);
+
+  rig.front_end.console.clear();
+  EndsWith(rig, [] { EmsPageFrame(); });
+  EndsWith(rig, [] { EmsVersion(); });
+  EndsWith(rig, [] { EmsMappableTable({0, 0x2000}); });
+  EXPECT_EQ(rig.front_end.console,
+            "EMM:Critical Error\r\nEMM:Critical Error\r\nEMM:Critical Error\r\n");
+  EXPECT_EQ(rig.machine->Calls(0x67), 0u);
+}
+
+TEST(EmsRequests, AnswerFromTheDriver) {
+  platform::ScopedMachine m(EmsKb(1024));
+  EXPECT_EQ(static_cast<uint16_t>(EmsPageFrame()), 0xD000);
+  EXPECT_EQ(EmsTotalPages(), 64);
+  EXPECT_EQ(EmsFreePages(), 64);
+  EXPECT_EQ(EmsMappableCount(), 4);
+  EXPECT_FLOAT_EQ(EmsVersion(), 4.0f);
+
+  platform::FarPtr table = *m->Allocate(16);
+  EmsMappableTable(table);
+  EXPECT_EQ(m->memory().ReadWord(table), 0xD000);
+  EXPECT_EQ(m->memory().ReadWord(table + 12), 0xDC00);
+  EXPECT_EQ(m->memory().ReadWord(table + 14), 3);
+
+  int16_t handle = EmsAllocate(40000);  // 3 pages
+  EXPECT_EQ(EmsFreePages(), 61);
+  EmsMapHandlePage(handle, 1, 2);
+  m->memory().WriteByte({0x4000, 0xD000}, 0x5A);
+  EmsMapHandlePage(handle, 0, 2);
+  EXPECT_EQ(m->memory().ReadByte({0x0000, 0xD000}), 0x5A);
+  EmsRelease(handle);
+  EXPECT_EQ(EmsFreePages(), 64);
+}
+
+TEST(EmsRequests, DriverRefusalsAreCritical) {
+  svga_test::Rig rig;
+  uint64_t text_modes = TextModeSets(*rig.machine);
+  EndsWith(rig, [] { EmsRelease(77); });
+  EXPECT_GT(TextModeSets(*rig.machine), text_modes);
+  int16_t handle = EmsAllocate(100);
+  EndsWith(rig, [&] { EmsMapHandlePage(handle, 0, 1); });  // one page only
+  EndsWith(rig, [&] { EmsMapHandlePage(handle, 4, 0); });  // four physical pages
+  EXPECT_EQ(rig.front_end.console,
+            "EMM:Critical Error\r\nEMM:Critical Error\r\nEMM:Critical Error\r\n");
+}
+
+TEST(EmsRequests, AVersionThreeTwoDriver) {
+  svga_test::Rig rig;
+  platform::Machine& m = *rig.machine;
+  InterposeDriver(m, [](platform::Regs& r) {
+    if (r.ah() == 0x46) {
+      r.ax = 0x0032;
+      return true;
+    }
+    if (r.ah() == 0x58) {
+      r.set_ah(0x84);  // function not defined in 3.2
+      return true;
+    }
+    return false;
+  });
+  EXPECT_FLOAT_EQ(EmsVersion(), 3.2f);
+  EXPECT_GT(EmsAllocate(1), 0);  // the rest still reaches the driver
+  uint64_t text_modes = TextModeSets(m);
+  EndsWith(rig, [] { EmsMappableTable({0, 0x2000}); });
+  EXPECT_EQ(rig.front_end.console, "EMM:Critical Error\r\n");
+  EXPECT_EQ(TextModeSets(m), text_modes);  // the screen is left as it is
+}
+
+}  // namespace
+}  // namespace ems
