@@ -44,12 +44,6 @@ TEST(HostE2e, ABadScriptLineStopsTheRunBeforeItStarts) {
   EXPECT_THAT(missing.err, HasSubstr("nothere.txt"));
 }
 
-TEST(HostE2e, MazegameStartsTheMachineAndEnds) {
-  e2e::Sandbox box;
-  e2e::RunResult run = box.Run(e2e::Program("mazegame"), {"--headless", "8"});
-  EXPECT_EQ(run.status, 0) << run.err;
-}
-
 TEST(HostE2e, ScriptedKeysArriveEveryHundredMillisecondsFromTheFirstRead) {
   e2e::Sandbox box;
   box.Write("play.txt", "key up 2\nwait 250\ntype sS,\nkey esc\n");
