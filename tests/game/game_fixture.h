@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "game/game.h"
+#include "platform/devices/keyboard_bios.h"
+#include "platform/machine/machine.h"
+#include "vga/vga.h"
+#include "video/video.h"
+
+namespace game {
+
+// Captures the console and the bell; answers a wait for a key with Enter.
+class GameFrontEnd : public platform::FrontEnd {
+ public:
+  platform::Clock& clock() override { return clock_; }
+  void Service(platform::Machine&) override {}
+  void WaitingForInput(platform::Machine& machine) override {
+    ++waits;
+    machine.Find<platform::KeyboardBios>()->PushKey(0x1C, '\r');
+  }
+  void Bell() override { ++bells; }
+  void ConsoleText(std::string_view text) override { console += text; }
+
+  platform::VirtualClock clock_;
+  std::string console;
+  int bells = 0;
+  int waits = 0;
+};
+
+// A fresh machine whose DOS directory is a temporary directory, and a fresh game.
+class GameTest : public testing::Test {
+ protected:
+  GameTest() : dir_(MakeDir()), machine_(Config(dir_), &front_end_) {
+    video::ResetVideoState();
+    ResetState();
+    CreateArrays();
+  }
+  ~GameTest() override { std::filesystem::remove_all(dir_); }
+
+  static std::filesystem::path MakeDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "game_test_XXXXXX").string();
+    return std::filesystem::path(mkdtemp(pattern.data()));
+  }
+  static platform::MachineConfig Config(const std::filesystem::path& dir) {
+    platform::MachineConfig config;
+    config.dos_dir = dir;
+    config.program_dir = dir;
+    return config;
+  }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  // A level file whose line k holds value(k), with the given line end.
+  void WriteLevel(int16_t level, const std::function<int(int)>& value, int lines = -1,
+                  const std::string& line_end = "\r\n") {
+    int side = LevelSide(level);
+    if (lines < 0) lines = side * side;
+    std::string text;
+    for (int k = 0; k < lines; ++k) text += std::to_string(value(k)) + line_end;
+    WriteFile(LevelFileName(level), text);
+  }
+  // An open level: walls round the square, empty inside.
+  void WriteOpenLevel(int16_t level, int border_code = 1) {
+    int side = LevelSide(level);
+    WriteLevel(level, [side, border_code](int k) {
+      int x = k / side, y = k % side;
+      return (x == 0 || y == 0 || x == side - 1 || y == side - 1) ? border_code : 0;
+    });
+  }
+
+  // Runs step, which must end the program; returns the exit code (-1 if it did not end).
+  int ExitCodeOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const platform::ProgramEnd& end) {
+      return end.exit_code;
+    }
+    return -1;
+  }
+
+  void Command(const std::string& key) {
+    State().LastKey = key;
+    ApplyCommand();
+  }
+
+  std::filesystem::path dir_;
+  GameFrontEnd front_end_;
+  platform::ScopedMachine machine_;
+};
+
+}  // namespace game
