@@ -82,7 +82,7 @@ TEST(PaletteText, LinesHaveTheirFixedFields) {
   SavePaletteText("PAL.TXT");
   std::vector<uint8_t> bytes = rig.dir.Read("PAL.TXT");
   std::string text(bytes.begin(), bytes.end());
-  EXPECT_EQ(text.substr(0, 33), "00 00 00\r\n05  20  63\r\n 10 09  33\r\n");
+  EXPECT_EQ(text.substr(0, 34), "00 00 00\r\n05  20  63\r\n 10 09  33\r\n");
   size_t lines = 0;
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
     ++lines;
