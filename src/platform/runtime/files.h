@@ -14,8 +14,9 @@ namespace platform {
 // from the start of the file, counted from 0. Every failure ends the program through the fatal
 // run-time error report: a missing file "File not found", a name DOS refuses or an empty one "Bad
 // file name", a text read at the end "Input past end of file", a short write "Disk full", no
-// memory for the file's buffer "Out of memory", and a file number that is not open (or already
-// open), or a file mode that does not allow the operation, "Illegal function call".
+// memory for the file's buffer "Out of memory"; a file number that is not open (or already
+// open), a file mode that does not allow the operation and any other DOS failure "Illegal
+// function call".
 
 // The lowest file number that is not open.
 int16_t FreeFile();
