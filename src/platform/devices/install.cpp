@@ -4,6 +4,7 @@
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
 #include "platform/devices/timer.h"
+#include "platform/devices/video_bios.h"
 #include "platform/devices/xms_driver.h"
 #include "platform/machine/machine.h"
 
@@ -11,6 +12,7 @@ namespace platform {
 
 // Order matters where one device builds on another (the video BIOS on the VGA card).
 void InstallDevices(Machine& machine) {
+  InstallVideo(machine);
   machine.Install(std::make_unique<KeyboardBios>(machine));
   machine.Install(std::make_unique<Timer>(machine));
   machine.Install(std::make_unique<GamePort>(machine));

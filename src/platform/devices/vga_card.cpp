@@ -1,0 +1,481 @@
+#include "platform/devices/vga_card.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/devices/fonts/rom_fonts.h"
+
+namespace platform {
+namespace {
+
+constexpr uint16_t kPixelMaskPort = 0x3C6;
+constexpr uint16_t kDacReadIndexPort = 0x3C7;
+constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+constexpr uint16_t kDacDataPort = 0x3C9;
+constexpr uint16_t kInputStatusPort = 0x3DA;
+
+constexpr uint8_t kDisplayDisabled = 0x01;
+constexpr uint8_t kVerticalRetrace = 0x08;
+
+// The 25.175 MHz dot clock: 800 dots a line, 640 of them visible.
+constexpr uint64_t kVgaLineNs = 31778;
+constexpr uint32_t kVga70HzLines = 449;
+constexpr uint64_t kFrame60HzNs = 16683000;
+
+// The colours the 4-colour mode shows: background black, then light cyan, light magenta, white.
+constexpr std::array<uint8_t, 4> kCgaColours = {0, 11, 13, 15};
+
+uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
+
+uint8_t ExpandField(uint32_t v, uint8_t size) {
+  if (size == 0) return 0;
+  uint32_t max = (1u << size) - 1;
+  return static_cast<uint8_t>((v * 255 + max / 2) / max);
+}
+
+const uint8_t* FontFor(uint8_t rows) {
+  if (rows == 8) return kRomFont8x8;
+  if (rows == 14) return kRomFont8x14;
+  return kRomFont8x16;
+}
+
+}  // namespace
+
+VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * kPlanarHeight, 0) {
+  const MachineConfig& config = machine.config();
+  uint32_t g = config.granularity_kb;
+  // Only powers of two up to the window size can be a window granularity.
+  granularity_kb_ = (g >= 1 && g <= 64 && (g & (g - 1)) == 0) ? static_cast<uint16_t>(g) : 64;
+  // Whole 64 KB units (TotalMemory counts them), at least what a VGA has, at most what a 16-bit
+  // window position can reach.
+  uint32_t kb = std::clamp<uint32_t>(config.vram_kb, 256, 65536) / 64 * 64;
+  vram_.assign(size_t{kb} * 1024, 0);
+  timing_ = ModeTiming();
+  LoadDefaultPalette();
+  MapWindow();
+  machine.memory().Map(kTextBase, kTextSize, text_.data(), true);
+  for (uint16_t port :
+       {kPixelMaskPort, kDacReadIndexPort, kDacWriteIndexPort, kDacDataPort, kInputStatusPort}) {
+    machine.MapPort(
+        port, [this](uint16_t p) { return ReadPort(p); },
+        [this](uint16_t p, uint8_t v) { WritePort(p, v); });
+  }
+  machine.SetDisplay(this);
+}
+
+void VgaCard::SetMode(const CardMode& mode, bool clear) {
+  mode_ = mode;
+  timing_ = ModeTiming();
+  if (mode.scanout != Scanout::kText) graphics_seen_ = true;
+  LoadDefaultPalette();
+  pixel_mask_ = 0xFF;
+  window_ = 0;
+  MapWindow();
+  start_x_ = start_y_ = 0;
+  if (clear) {
+    std::fill(vram_.begin(), vram_.end(), 0);
+    std::fill(planar_.begin(), planar_.end(), 0);
+    if (mode.scanout == Scanout::kText) {
+      for (uint32_t i = 0; i < kTextSize; i += 2) {
+        text_[i] = ' ';
+        text_[i + 1] = 0x07;
+      }
+    } else {
+      text_.fill(0);
+    }
+  }
+  ++changes_;
+}
+
+// The BIOS default: the 16 colours of the text modes, 16 greys, then nine 24-step hue circles
+// (blue, magenta, red, yellow, green, cyan and back) at three intensities of three saturations
+// each, and 8 blacks.
+void VgaCard::LoadDefaultPalette() {
+  for (int i = 0; i < 16; ++i) {
+    uint8_t low = (i & 8) ? 21 : 0;
+    uint8_t high = low + 42;
+    dac_[i] = {static_cast<uint8_t>((i & 4) ? high : low),
+               static_cast<uint8_t>((i & 2) ? high : low),
+               static_cast<uint8_t>((i & 1) ? high : low)};
+  }
+  dac_[6][1] = 21;  // brown, not dark yellow
+  constexpr std::array<uint8_t, 16> kGreys = {0,  5,  8,  11, 14, 17, 20, 24,
+                                              28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) dac_[16 + i] = {kGreys[i], kGreys[i], kGreys[i]};
+  // The five levels of each circle, from its lowest to its highest component value.
+  constexpr std::array<std::array<uint8_t, 5>, 9> kLevels = {{
+      {0, 16, 31, 47, 63},
+      {31, 39, 47, 55, 63},
+      {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},
+      {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},
+      {8, 10, 12, 14, 16},
+      {11, 12, 13, 15, 16},
+  }};
+  int entry = 32;
+  for (const auto& v : kLevels) {
+    uint8_t lo = v[0], hi = v[4];
+    for (int k = 0; k < 24; ++k) {
+      int s = k % 4;
+      std::array<uint8_t, 3> c;
+      switch (k / 4) {
+        case 0: c = {v[s], lo, hi}; break;       // blue to magenta: red rises
+        case 1: c = {hi, lo, v[4 - s]}; break;   // magenta to red: blue falls
+        case 2: c = {hi, v[s], lo}; break;       // red to yellow: green rises
+        case 3: c = {v[4 - s], hi, lo}; break;   // yellow to green: red falls
+        case 4: c = {lo, hi, v[s]}; break;       // green to cyan: blue rises
+        default: c = {lo, v[4 - s], hi}; break;  // cyan to blue: green falls
+      }
+      dac_[entry++] = c;
+    }
+  }
+  for (; entry < 256; ++entry) dac_[entry] = {0, 0, 0};
+  ++changes_;
+}
+
+void VgaCard::MapWindow() {
+  uint32_t base = uint32_t{window_} * granularity_bytes();
+  for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
+    uint32_t at = base + page;
+    if (at + AddressSpace::kPageSize <= vram_.size()) {
+      machine_.memory().Map(kWindowBase + page, AddressSpace::kPageSize, vram_.data() + at, true);
+    } else {
+      machine_.memory().Unmap(kWindowBase + page, AddressSpace::kPageSize);
+    }
+  }
+}
+
+bool VgaCard::SetWindow(uint16_t position) {
+  if (uint64_t{position} * granularity_bytes() >= vram_.size()) return false;
+  window_ = position;
+  MapWindow();
+  return true;
+}
+
+void VgaCard::SetDisplayStart(uint16_t x, uint16_t y) {
+  start_x_ = x;
+  start_y_ = y;
+  ++changes_;
+}
+
+// Modes of 200, 350 and 400 lines scan at 70 Hz (200 lines twice each), the others at 60 Hz, with
+// the vertical retrace a quarter into the blanking and two lines long.
+VgaCard::Timing VgaCard::ModeTiming() const {
+  Timing t;
+  if (mode_.vga_timing_70hz) {
+    t.line_ns = kVgaLineNs;
+    t.total_lines = kVga70HzLines;
+    t.active_lines = mode_.height == 350 ? 350 : 400;
+  } else {
+    uint32_t scanned = mode_.height < 400 ? 2u * mode_.height : mode_.height;
+    t.active_lines = std::max<uint32_t>(scanned, 1);
+    t.total_lines = t.active_lines * 525 / 480;
+    t.line_ns = kFrame60HzNs / t.total_lines;
+  }
+  t.retrace_start = t.active_lines + (t.total_lines - t.active_lines) / 4;
+  t.retrace_lines = 2;
+  t.active_ns = t.line_ns * 8 / 10;
+  return t;
+}
+
+uint8_t VgaCard::InputStatusAt(uint64_t now_us) const {
+  uint64_t t = (now_us * 1000) % timing_.frame_ns();
+  uint64_t line = t / timing_.line_ns;
+  uint64_t dot = t % timing_.line_ns;
+  uint8_t status = 0;
+  if (line >= timing_.active_lines || dot >= timing_.active_ns) status |= kDisplayDisabled;
+  if (line >= timing_.retrace_start && line < timing_.retrace_start + timing_.retrace_lines) {
+    status |= kVerticalRetrace;
+  }
+  return status;
+}
+
+uint64_t VgaCard::NextStatusChangeUs(uint64_t now_us) const {
+  const uint64_t frame = timing_.frame_ns();
+  const uint64_t l = timing_.line_ns;
+  uint8_t now_status = InputStatusAt(now_us);
+  uint64_t at = now_us * 1000;
+  // Walk the edges of the scan until one changes what the port reads; one frame holds them all.
+  for (int step = 0; step < 8; ++step) {
+    uint64_t frame_start = at - at % frame;
+    uint64_t t = at - frame_start;
+    uint64_t line = t / l;
+    uint64_t edge;
+    if (line < timing_.active_lines) {
+      edge = t % l < timing_.active_ns ? line * l + timing_.active_ns : (line + 1) * l;
+    } else if (line < timing_.retrace_start) {
+      edge = timing_.retrace_start * l;
+    } else if (line < timing_.retrace_start + timing_.retrace_lines) {
+      edge = (timing_.retrace_start + timing_.retrace_lines) * l;
+    } else {
+      edge = frame;
+    }
+    at = frame_start + edge;
+    uint64_t us = (at + 999) / 1000;
+    if (InputStatusAt(us) != now_status) return us;
+  }
+  return (at + 999) / 1000;
+}
+
+uint64_t VgaCard::NextRetraceUs(uint64_t now_us) const {
+  const uint64_t frame = timing_.frame_ns();
+  uint64_t at = now_us * 1000;
+  uint64_t retrace = at - at % frame + timing_.retrace_start * timing_.line_ns;
+  if (retrace <= at) retrace += frame;
+  return (retrace + 999) / 1000;
+}
+
+uint8_t VgaCard::ReadPort(uint16_t port) {
+  switch (port) {
+    case kPixelMaskPort: return pixel_mask_;
+    case kDacReadIndexPort: return dac_reading_ ? 0x03 : 0x00;
+    case kDacWriteIndexPort: return write_index_;
+    case kDacDataPort: {
+      uint8_t v = dac_[read_index_][read_component_];
+      if (++read_component_ == 3) {
+        read_component_ = 0;
+        ++read_index_;
+      }
+      return v;
+    }
+    case kInputStatusPort: {
+      uint64_t now = machine_.NowUs();
+      uint8_t status = InputStatusAt(now);
+      // A program polling for a status change: let time run to the next edge of the scan.
+      if (status == last_status_) machine_.Idle(NextStatusChangeUs(now));
+      last_status_ = status;
+      return status;
+    }
+    default: return 0xFF;
+  }
+}
+
+void VgaCard::WritePort(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kPixelMaskPort:
+      pixel_mask_ = value;
+      ++changes_;
+      break;
+    case kDacReadIndexPort:
+      read_index_ = value;
+      read_component_ = 0;
+      dac_reading_ = true;
+      break;
+    case kDacWriteIndexPort:
+      write_index_ = value;
+      write_component_ = 0;
+      dac_reading_ = false;
+      break;
+    case kDacDataPort:
+      // The DAC keeps 6 bits and takes the entry whole once its blue arrives.
+      write_latch_[write_component_] = value & 0x3F;
+      if (++write_component_ == 3) {
+        write_component_ = 0;
+        dac_[write_index_++] = write_latch_;
+        ++changes_;
+      }
+      break;
+    default: break;
+  }
+}
+
+std::array<uint8_t, 3> VgaCard::Rgb(uint8_t index) const {
+  const auto& c = dac_[index & pixel_mask_];
+  return {Expand6(c[0]), Expand6(c[1]), Expand6(c[2])};
+}
+
+uint32_t VgaCard::DirectColour(uint8_t index) const {
+  auto rgb = Rgb(index);
+  const ColourMasks& m = mode_.masks;
+  auto field = [](uint8_t v, uint8_t size, uint8_t pos) {
+    return size ? (uint32_t{v} >> (8 - size)) << pos : 0u;
+  };
+  return field(rgb[0], m.red_size, m.red_pos) | field(rgb[1], m.green_size, m.green_pos) |
+         field(rgb[2], m.blue_size, m.blue_pos);
+}
+
+void VgaCard::PutPixel(uint32_t x, uint32_t y, uint8_t colour, bool xor_mode) {
+  if (x >= mode_.width || y >= mode_.height) return;
+  switch (mode_.scanout) {
+    case Scanout::kText: return;
+    case Scanout::kCga4: {
+      uint8_t& byte = text_[(y & 1) * 0x2000 + (y >> 1) * 80 + x / 4];
+      int shift = 6 - 2 * static_cast<int>(x & 3);
+      uint8_t bits = static_cast<uint8_t>((colour & 3) << shift);
+      byte = xor_mode ? byte ^ bits : static_cast<uint8_t>((byte & ~(3 << shift)) | bits);
+      return;
+    }
+    case Scanout::kPlanar16: {
+      uint8_t& p = planar_[y * kPlanarWidth + x];
+      p = xor_mode ? (p ^ (colour & 15)) : (colour & 15);
+      return;
+    }
+    case Scanout::kPacked8: {
+      uint64_t at = uint64_t{y} * mode_.bytes_per_line + x;
+      if (at < vram_.size()) vram_[at] = colour;
+      return;
+    }
+    case Scanout::kDirect: {
+      uint32_t bytes = (mode_.bits_per_pixel + 7) / 8;
+      uint64_t at = uint64_t{y} * mode_.bytes_per_line + uint64_t{x} * bytes;
+      uint32_t value = DirectColour(colour);
+      for (uint32_t i = 0; i < bytes && at + i < vram_.size(); ++i)
+        vram_[at + i] = value >> (8 * i);
+      return;
+    }
+  }
+}
+
+uint8_t VgaCard::GetPixel(uint32_t x, uint32_t y) const {
+  if (x >= mode_.width || y >= mode_.height) return 0;
+  switch (mode_.scanout) {
+    case Scanout::kCga4:
+      return (text_[(y & 1) * 0x2000 + (y >> 1) * 80 + x / 4] >> (6 - 2 * (x & 3))) & 3;
+    case Scanout::kPlanar16: return planar_[y * kPlanarWidth + x];
+    case Scanout::kPacked8: {
+      uint64_t at = uint64_t{y} * mode_.bytes_per_line + x;
+      return at < vram_.size() ? vram_[at] : 0;
+    }
+    default: return 0;
+  }
+}
+
+void VgaCard::CopyPixels(uint32_t x, uint32_t w, uint32_t dst_y, uint32_t src_y) {
+  if (x >= mode_.width || dst_y >= mode_.height || src_y >= mode_.height) return;
+  w = std::min<uint32_t>(w, mode_.width - x);
+  switch (mode_.scanout) {
+    case Scanout::kText: return;
+    case Scanout::kCga4:
+      for (uint32_t i = 0; i < w; ++i) PutPixel(x + i, dst_y, GetPixel(x + i, src_y));
+      return;
+    case Scanout::kPlanar16:
+      std::memmove(&planar_[dst_y * kPlanarWidth + x], &planar_[src_y * kPlanarWidth + x], w);
+      return;
+    case Scanout::kPacked8:
+    case Scanout::kDirect: {
+      uint32_t bytes = (mode_.bits_per_pixel + 7) / 8;
+      uint64_t dst = uint64_t{dst_y} * mode_.bytes_per_line + uint64_t{x} * bytes;
+      uint64_t src = uint64_t{src_y} * mode_.bytes_per_line + uint64_t{x} * bytes;
+      uint64_t n = uint64_t{w} * bytes;
+      if (std::max(dst, src) + n <= vram_.size()) std::memmove(&vram_[dst], &vram_[src], n);
+      return;
+    }
+  }
+}
+
+ScreenImage VgaCard::Render() const {
+  ScreenImage image;
+  image.width = mode_.width;
+  image.height = mode_.height;
+  image.rgb.resize(size_t{mode_.width} * mode_.height * 3);
+  uint8_t* out = image.rgb.data();
+  auto put = [&out](const std::array<uint8_t, 3>& c) {
+    out[0] = c[0];
+    out[1] = c[1];
+    out[2] = c[2];
+    out += 3;
+  };
+  switch (mode_.scanout) {
+    case Scanout::kText: {
+      // The blink attribute is shown as steady, and the cursor is not drawn.
+      const uint8_t* font = FontFor(mode_.char_height);
+      uint32_t columns = mode_.width / 8;
+      for (uint32_t y = 0; y < mode_.height; ++y) {
+        uint32_t row = y / mode_.char_height, line = y % mode_.char_height;
+        for (uint32_t column = 0; column < columns; ++column) {
+          uint32_t at = (row * columns + column) * 2;
+          uint8_t ch = text_[at], attribute = text_[at + 1];
+          uint8_t bits = font[ch * mode_.char_height + line];
+          auto fg = Rgb(attribute & 0x0F), bg = Rgb((attribute >> 4) & 0x07);
+          for (int i = 7; i >= 0; --i) put((bits >> i) & 1 ? fg : bg);
+        }
+      }
+      break;
+    }
+    case Scanout::kCga4:
+    case Scanout::kPlanar16:
+      for (uint32_t y = 0; y < mode_.height; ++y) {
+        for (uint32_t x = 0; x < mode_.width; ++x) {
+          uint8_t c = GetPixel(x, y);
+          put(Rgb(mode_.scanout == Scanout::kCga4 ? kCgaColours[c] : c & 15));
+        }
+      }
+      break;
+    case Scanout::kPacked8:
+    case Scanout::kDirect: {
+      std::array<std::array<uint8_t, 3>, 256> colours;
+      for (int i = 0; i < 256; ++i) colours[i] = Rgb(static_cast<uint8_t>(i));
+      uint32_t bytes = (mode_.bits_per_pixel + 7) / 8;
+      uint64_t size = vram_.size();
+      uint64_t start = uint64_t{start_y_} * mode_.bytes_per_line + uint64_t{start_x_} * bytes;
+      const ColourMasks& m = mode_.masks;
+      for (uint32_t y = 0; y < mode_.height; ++y) {
+        uint64_t at = (start + uint64_t{y} * mode_.bytes_per_line) % size;
+        for (uint32_t x = 0; x < mode_.width; ++x) {
+          if (bytes == 1) {
+            put(colours[vram_[at]]);
+            at = at + 1 == size ? 0 : at + 1;
+            continue;
+          }
+          // The display wraps at the end of video memory, as its address counter does.
+          uint32_t v = 0;
+          for (uint32_t i = 0; i < bytes; ++i) {
+            v |= uint32_t{vram_[at]} << (8 * i);
+            at = at + 1 == size ? 0 : at + 1;
+          }
+          put({ExpandField((v >> m.red_pos) & ((1u << m.red_size) - 1), m.red_size),
+               ExpandField((v >> m.green_pos) & ((1u << m.green_size) - 1), m.green_size),
+               ExpandField((v >> m.blue_pos) & ((1u << m.blue_size) - 1), m.blue_size)});
+        }
+      }
+      break;
+    }
+  }
+  return image;
+}
+
+// A hash of the memory the picture is made from, so that writes straight into the window show.
+uint64_t VgaCard::ShownMemoryHash() const {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto mix = [&h](const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 0x100000001B3ull;
+      h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  };
+  switch (mode_.scanout) {
+    case Scanout::kText:
+      mix(text_.data(), std::min<size_t>(kTextSize, size_t{mode_.width / 8u} *
+                                                        (mode_.height / mode_.char_height) * 2));
+      break;
+    case Scanout::kCga4: mix(text_.data(), 0x4000); break;
+    case Scanout::kPlanar16: mix(planar_.data(), planar_.size()); break;
+    case Scanout::kPacked8:
+    case Scanout::kDirect: {
+      uint32_t bytes = (mode_.bits_per_pixel + 7) / 8;
+      uint64_t size = vram_.size();
+      uint64_t start =
+          (uint64_t{start_y_} * mode_.bytes_per_line + uint64_t{start_x_} * bytes) % size;
+      uint64_t length =
+          std::min<uint64_t>(size, uint64_t{mode_.bytes_per_line} * (mode_.height - 1) +
+                                       uint64_t{mode_.width} * bytes);
+      uint64_t first = std::min(length, size - start);
+      mix(vram_.data() + start, first);
+      mix(vram_.data(), length - first);
+      break;
+    }
+  }
+  return h;
+}
+
+uint64_t VgaCard::Generation() const {
+  return (changes_ * 0x9E3779B97F4A7C15ull) ^ ShownMemoryHash();
+}
+
+}  // namespace platform
