@@ -56,6 +56,7 @@ uint16_t ShiftForGranularity(uint16_t granularity_kb) {
   return shift;
 }
 
+// The ranges end one beyond the last pixel, as the system sets them (docs/QUIRKS.md).
 void SetMouseRanges() {
   Regs in;
   in.ax = 0x0007;
@@ -89,6 +90,7 @@ void SetDisplayStart(uint16_t column, uint16_t line) {
   CallInterrupt(0x10, in);
 }
 
+// Page numbers are taken modulo 32 (docs/QUIRKS.md).
 bool PageFixed(int16_t page) { return (VideoState.FixedPages >> (page & 31)) & 1; }
 
 void WaitForRetraceStart() {
@@ -167,9 +169,10 @@ void SetVesaMode(int16_t mode) {
 void SetActivePage(int16_t page) {
   VideoState.TargetSegment = kVideoSegment;
   internal::SetXResolution(VideoState.PageWidth);
+  // The width is the line length too (docs/QUIRKS.md).
   internal::SetBytesPerScanLine(VideoState.PageWidth);
   internal::SetYResolution(VideoState.PageHeight);
-  int16_t p = static_cast<int8_t>(page & 0xFF);
+  int16_t p = static_cast<int8_t>(page & 0xFF);  // 256 is page 0 (docs/QUIRKS.md)
   if (p > internal::NumberOfImagePages()) p = internal::NumberOfImagePages();
   if (p < 0) p = 0;
   VideoState.ActivePage = p;
@@ -195,6 +198,7 @@ void SetActiveEmsPage(int16_t handle, int16_t width, int16_t height) {
 }
 
 void ShowPage(int16_t page) {
+  // A negative page is not rejected (docs/QUIRKS.md).
   if (page > internal::NumberOfImagePages() || page == VideoState.ShownPage) return;
   VideoState.ShownPage = page;
   bool cursor = VideoState.CursorVisible == 1;

@@ -77,14 +77,14 @@ void CopyBlock(Direction direction, int32_t page_x, int32_t page_y, uint16_t han
 
 }  // namespace
 
-void PutEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1,
-                 int16_t x2, int16_t y2, int16_t last_x, int16_t last_y) {
+void PutEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1, int16_t x2,
+                 int16_t y2, int16_t last_x, int16_t last_y) {
   CopyBlock(Direction::kToPage, page_x, page_y, static_cast<uint16_t>(handle), x1, y1, x2, y2,
             last_x, last_y);
 }
 
-void GetEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1,
-                 int16_t x2, int16_t y2, int16_t last_x, int16_t last_y) {
+void GetEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1, int16_t x2,
+                 int16_t y2, int16_t last_x, int16_t last_y) {
   CopyBlock(Direction::kToBitmap, page_x, page_y, static_cast<uint16_t>(handle), x1, y1, x2, y2,
             last_x, last_y);
 }

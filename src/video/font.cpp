@@ -44,10 +44,20 @@ void SelectRomFont(int16_t n) {
   uint8_t which;
   uint16_t height;
   switch (n) {
-    case 0: which = 0x03; height = 8; break;
-    case 1: which = 0x06; height = 16; break;
-    case 2: which = 0x02; height = 14; break;
-    default: return;
+    case 0:
+      which = 0x03;
+      height = 8;
+      break;
+    case 1:
+      which = 0x06;
+      height = 16;
+      break;
+    case 2:
+      which = 0x02;
+      height = 14;
+      break;
+    default:
+      return;
   }
   VideoState.FontPtr = RomFontTable(which);
   VideoState.FontWidth = 8;
@@ -77,7 +87,7 @@ void DrawString(int16_t x, int16_t y, FarPtr text, int16_t foreground, int16_t b
     for (uint32_t r = 0; r < VideoState.FontHeight; ++r) {
       uint8_t bits = glyph ? memory.ReadByte(*glyph + r) : 0;
       // The row byte sits in the upper half of a 16-bit value rotated left once per column, so
-      // columns 8 to 15 are clear and the pattern repeats from column 16.
+      // columns 8 to 15 are clear and the pattern repeats from column 16 (docs/QUIRKS.md).
       uint16_t row = static_cast<uint16_t>(bits << 8);
       for (uint32_t col = 0; col < VideoState.FontWidth; ++col) {
         bool set = row & 0x8000;

@@ -11,8 +11,8 @@ namespace video {
 using internal::Add32;
 using internal::Bytes;
 using internal::Fixed;
-using internal::IntPart;
 using internal::InsideY;
+using internal::IntPart;
 using internal::Slope;
 using internal::XResolution;
 using internal::YResolution;
@@ -26,6 +26,7 @@ uint16_t HeaderWord(Bytes image, uint32_t at) {
 }
 
 // PutImage and the textured spans skip pixels equal to a key of 0..255; other values write all.
+// PutSpan's rule differs (docs/QUIRKS.md).
 int32_t ImageKey() {
   int16_t key = VideoState.TransparentColor;
   return key >= 0 && key <= 255 ? key : -1;
@@ -97,7 +98,7 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   if (y1 > y2) std::swap(y1, y2);
   uint8_t header[4] = {static_cast<uint8_t>(x2 - x1), static_cast<uint8_t>((x2 - x1) >> 8),
                        static_cast<uint8_t>(y2 - y1), static_cast<uint8_t>((y2 - y1) >> 8)};
-  WriteBytes(image, 0, header, 4);
+  WriteBytes(image, 0, header, 4);  // the unclipped size (docs/QUIRKS.md)
   uint32_t row_bytes = static_cast<uint32_t>(x2 - x1 + 1);
   int32_t page_width = XResolution();
   if (x2 >= page_width) x2 = page_width - 1;

@@ -64,7 +64,8 @@ void HideMouse() {
 
 void UpdateMouse() {
   if (VideoState.CursorVisible == 0) return;
-  if (VideoState.CursorX == VideoState.MouseEventX && VideoState.CursorY == VideoState.MouseEventY) {
+  if (VideoState.CursorX == VideoState.MouseEventX &&
+      VideoState.CursorY == VideoState.MouseEventY) {
     return;
   }
   internal::SavedTarget saved = internal::EnterVideoPage(VideoState.ShownOriginLine);

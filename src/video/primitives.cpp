@@ -10,9 +10,9 @@ namespace video {
 
 using internal::Add32;
 using internal::Fixed;
-using internal::IntPart;
 using internal::InsideX;
 using internal::InsideY;
+using internal::IntPart;
 using internal::Slope;
 using internal::XResolution;
 
@@ -79,7 +79,7 @@ void WalkCircle(int16_t radius, Step&& step) {
   while (px <= py) {
     step(px, py);
     ++px;
-    if (d <= 0) {
+    if (d <= 0) {  // 4 x px of the advanced px, not the textbook step (docs/QUIRKS.md)
       d += 4 * px;
     } else {
       d += 4 * (px - py) + 10;

@@ -43,9 +43,8 @@ void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask
 
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count) {
   platform::AddressSpace& memory = Memory();
-  ForEachChunk(x, y, count, [&](FarPtr at, uint32_t first, uint32_t n) {
-    memory.CopyOut(at, out + first, n);
-  });
+  ForEachChunk(x, y, count,
+               [&](FarPtr at, uint32_t first, uint32_t n) { memory.CopyOut(at, out + first, n); });
 }
 
 FarPtr LinearAddress(uint32_t linear) {

@@ -19,13 +19,13 @@ namespace video {
 inline constexpr uint16_t kVideoSegment = 0xA000;
 
 // Byte offsets of the fields the layer reads in the VBE information blocks.
-inline constexpr int kVbeSignature = 0;           // controller block, "VESA"
-inline constexpr int kVbeTotalMemory = 18;        // controller block, word, 64 KB units
-inline constexpr int kVbeWinGranularity = 4;      // mode block, word, KB
-inline constexpr int kVbeBytesPerScanLine = 16;   // mode block, word
-inline constexpr int kVbeXResolution = 18;        // mode block, word
-inline constexpr int kVbeYResolution = 20;        // mode block, word
-inline constexpr int kVbeNumberOfImagePages = 29; // mode block, byte
+inline constexpr int kVbeSignature = 0;            // controller block, "VESA"
+inline constexpr int kVbeTotalMemory = 18;         // controller block, word, 64 KB units
+inline constexpr int kVbeWinGranularity = 4;       // mode block, word, KB
+inline constexpr int kVbeBytesPerScanLine = 16;    // mode block, word
+inline constexpr int kVbeXResolution = 18;         // mode block, word
+inline constexpr int kVbeYResolution = 20;         // mode block, word
+inline constexpr int kVbeNumberOfImagePages = 29;  // mode block, byte
 
 // An image array: width - 1, height - 1 (16-bit words), then the pixels row by row.
 inline constexpr uint32_t kImageHeaderBytes = 4;
@@ -155,10 +155,10 @@ void TexturedHLine(int16_t y, int16_t x1, int16_t x2, int16_t tx1, int16_t tx2, 
 void FillTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           int16_t tx1, int16_t ty1, int16_t tx2, int16_t ty2, int16_t tx3,
                           int16_t ty3, platform::FarPtr image);
-void PutEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1,
-                 int16_t x2, int16_t y2, int16_t last_x, int16_t last_y);
-void GetEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1,
-                 int16_t x2, int16_t y2, int16_t last_x, int16_t last_y);
+void PutEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1, int16_t x2,
+                 int16_t y2, int16_t last_x, int16_t last_y);
+void GetEmsBlock(int16_t page_x, int16_t page_y, int16_t handle, int16_t x1, int16_t y1, int16_t x2,
+                 int16_t y2, int16_t last_x, int16_t last_y);
 
 // Font text.
 void SelectRomFont(int16_t n);

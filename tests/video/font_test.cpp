@@ -124,5 +124,19 @@ TEST_F(FontTest, AFontRecordOfWidthTenHasClearColumnsEightAndNine) {
   EXPECT_EQ(VideoState.FontHeight, 14);
 }
 
+TEST_F(FontTest, TheRom8x8FontTakesCodesAbove127FromTheBiosSecondTable) {
+  SelectRomFont(0);
+  DrawString(0, 0, Text("A\xC9"), 15, 1);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      bool a = (RomGlyphRow(0x03, 8, 'A', y) >> (7 - x)) & 1;
+      bool corner = (RomGlyphRow(0x04, 8, 0xC9 - 128, y) >> (7 - x)) & 1;
+      EXPECT_EQ(PagePixel(0, x, y), a ? 15 : 1) << x << ", " << y;
+      EXPECT_EQ(PagePixel(0, 8 + x, y), corner ? 15 : 1) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(PagePixel(0, 0, 8), 0);
+}
+
 }  // namespace
 }  // namespace video::testing

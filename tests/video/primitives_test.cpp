@@ -107,8 +107,8 @@ TEST_F(PrimitivesTest, CirclesOfRadiusZeroAreOnePixelAndNegativeRadiiDrawNothing
   // A larger circle: symmetric, inside its radius, and the filled one covers the outline.
   DrawCircle(300, 200, 20, 7);
   std::set<std::pair<int, int>> outline = Drawn();
-  EXPECT_TRUE(outline.count({300, 180}) && outline.count({300, 220}) &&
-              outline.count({280, 200}) && outline.count({320, 200}));
+  EXPECT_TRUE(outline.count({300, 180}) && outline.count({300, 220}) && outline.count({280, 200}) &&
+              outline.count({320, 200}));
   for (auto [x, y] : outline) {
     EXPECT_TRUE(outline.count({600 - x, y}) && outline.count({x, 400 - y}));
     EXPECT_LE((x - 300) * (x - 300) + (y - 200) * (y - 200), 21 * 21);

@@ -109,7 +109,9 @@ class VideoTest : public ::testing::Test {
   }
   uint8_t Byte(platform::FarPtr p, uint32_t i) { return machine().memory().ReadByte(p + i); }
   uint16_t Word(platform::FarPtr p, uint32_t i) { return machine().memory().ReadWord(p + i); }
-  void SetByte(platform::FarPtr p, uint32_t i, uint8_t v) { machine().memory().WriteByte(p + i, v); }
+  void SetByte(platform::FarPtr p, uint32_t i, uint8_t v) {
+    machine().memory().WriteByte(p + i, v);
+  }
   // An image array of width x height holding `pixels` (row by row).
   Guarded MakeImage(uint16_t width, uint16_t height, const std::vector<uint8_t>& pixels) {
     Guarded g = AllocateGuarded(4u + width * height);
