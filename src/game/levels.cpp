@@ -14,7 +14,8 @@ namespace {
 constexpr char kAllDone[] = "Please wait... All done. Press any key to continue";
 
 // Reads side x side lines of the file into the grid, column by column. A missing file and a
-// short one end the program through the run-time error report.
+// short one end the program through the run-time error report. Only this square is written: the
+// cells beyond it keep what an earlier level left there.
 void ReadLevelFile(const std::string& name, int16_t side) {
   const int16_t file = platform::FreeFile();
   platform::OpenFile(file, name, platform::FileMode::kInput);
@@ -51,6 +52,8 @@ int16_t CellCodeFromLine(std::string_view line) {
   return platform::nearest<int16_t>(platform::ReadNumber(line));
 }
 
+// One dot per cell at (2x, 2y); the page is not cleared, so what it shows around the dots is
+// grabbed with them.
 void DrawMapAndGrab(int16_t side) {
   const MazeGrid& grid = Grid();
   for (int16_t x = 0; x <= side - 1; ++x) {
