@@ -98,6 +98,24 @@ TEST(VgaDacTest, EveryModeSetLoadsTheDefaultPalette) {
   }
 }
 
+TEST(VgaMemoryTest, TheModeSelectsWhichRangeIsDecoded) {
+  ScopedMachine m;
+  VgaCard& card = *m->Find<VgaCard>();
+  PokeByte({0, 0xB800}, 'T');
+  EXPECT_EQ(card.text()[0], 'T');
+  EXPECT_EQ(PeekByte({0, 0xA000}), 0xFF);
+  SetMode(0x13);
+  PokeByte({0, 0xA000}, 5);
+  EXPECT_EQ(card.vram()[0], 5);
+  // A write running past the 64 KB of mode 13h does not reach the text memory.
+  PokeByte({0, 0xB800}, 6);
+  EXPECT_EQ(PeekByte({0, 0xB800}), 0xFF);
+  EXPECT_EQ(card.text()[0], 0);
+  SetMode(0x04);
+  PokeByte({0x2000, 0xB800}, 0xC0);  // the first pixel of line 1
+  EXPECT_EQ(card.GetPixel(0, 1), 3);
+}
+
 // Samples the input status at every microsecond of the clock.
 struct StatusTrace {
   std::vector<uint64_t> retrace_rises, retrace_falls;

@@ -53,7 +53,6 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
   timing_ = ModeTiming();
   LoadDefaultPalette();
   MapWindow();
-  machine.memory().Map(kTextBase, kTextSize, text_.data(), true);
   for (uint16_t port :
        {kPixelMaskPort, kDacReadIndexPort, kDacWriteIndexPort, kDacDataPort, kInputStatusPort}) {
     machine.MapPort(
@@ -135,14 +134,23 @@ void VgaCard::LoadDefaultPalette() {
   ++changes_;
 }
 
+// As the card's memory map select: the text and CGA modes decode B8000h..BFFFFh, the others the
+// window at A0000h..AFFFFh; the other range is not backed (reads FFh, writes are lost).
 void VgaCard::MapWindow() {
+  AddressSpace& memory = machine_.memory();
+  bool text_range = mode_.scanout == Scanout::kText || mode_.scanout == Scanout::kCga4;
+  if (text_range) {
+    memory.Map(kTextBase, kTextSize, text_.data(), true);
+  } else {
+    memory.Unmap(kTextBase, kTextSize);
+  }
   uint32_t base = uint32_t{window_} * granularity_bytes();
   for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
     uint32_t at = base + page;
-    if (at + AddressSpace::kPageSize <= vram_.size()) {
-      machine_.memory().Map(kWindowBase + page, AddressSpace::kPageSize, vram_.data() + at, true);
+    if (!text_range && at + AddressSpace::kPageSize <= vram_.size()) {
+      memory.Map(kWindowBase + page, AddressSpace::kPageSize, vram_.data() + at, true);
     } else {
-      machine_.memory().Unmap(kWindowBase + page, AddressSpace::kPageSize);
+      memory.Unmap(kWindowBase + page, AddressSpace::kPageSize);
     }
   }
 }
