@@ -1,8 +1,10 @@
 // The host as a user meets it: options, scripts and exit statuses of the built programs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "e2e.h"
@@ -50,13 +52,13 @@ TEST(HostE2e, ScriptedKeysArriveEveryHundredMillisecondsFromTheFirstRead) {
   e2e::RunResult run = box.Run(kKeyEcho, {"--headless", "--input", "play.txt", "--", "-3", "x"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "tail [-3 x]\n"
-            "0 ms: 48 00\n"
-            "100 ms: 48 00\n"
-            "450 ms: 1F 73\n"
-            "550 ms: 1F 53\n"
-            "650 ms: 33 2C\n"
-            "750 ms: 01 1B\n");
+            "tail [-3 x]\r\n"
+            "0 ms: 48 00\r\n"
+            "100 ms: 48 00\r\n"
+            "450 ms: 1F 73\r\n"
+            "550 ms: 1F 53\r\n"
+            "650 ms: 33 2C\r\n"
+            "750 ms: 01 1B\r\n");
 }
 
 TEST(HostE2e, TheProgramsExitCodeIsTheStatus) {
@@ -65,19 +67,35 @@ TEST(HostE2e, TheProgramsExitCodeIsTheStatus) {
   EXPECT_EQ(box.Run(kKeyEcho, {"--headless", "--input", "play.txt"}).status, 7);
 }
 
-TEST(HostE2e, IdenticalScriptsGiveIdenticalOutput) {
-  e2e::Sandbox box;
-  std::string script = "wait 33\n";
+TEST(HostE2e, IdenticalScriptsGiveIdenticalOutputAndScreens) {
+  std::string script = "wait 33\nsnap first.png\n";
   for (int i = 0; i < 40; ++i)
     script += "type a1\nwait " + std::to_string(i * 7) + "\nkey left 2\n";
-  script += "key esc\n";
-  box.Write("play.txt", script);
-  e2e::RunResult first = box.Run(kKeyEcho, {"--headless", "--input", "play.txt"});
-  e2e::RunResult second = box.Run(kKeyEcho, {"--headless", "--input", "play.txt"});
-  EXPECT_EQ(first.status, 0);
+  script += "snap last.png\nkey esc\n";
+  e2e::Sandbox one, two;
+  one.Write("play.txt", script);
+  two.Write("play.txt", script);
+  e2e::RunResult first = one.Run(kKeyEcho, {"--headless", "--input", "play.txt"});
+  e2e::RunResult second = two.Run(kKeyEcho, {"--headless", "--input", "play.txt"});
+  EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 1 + 40 * 4 + 1);
   EXPECT_EQ(first.out, second.out);
   EXPECT_EQ(first.err, second.err);
+
+  // The screens: real PNGs, the same bytes in both runs, and the console text reached them.
+  for (const char* name : {"first.png", "last.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(one.Exists(name) && two.Exists(name));
+    EXPECT_EQ(one.Read(name), two.Read(name));
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, (one / name).c_str()));
+    EXPECT_GT(png.width, 0u);
+    EXPECT_GT(png.height, 0u);
+    png_image_free(&png);
+  }
+  EXPECT_NE(one.Read("first.png"), one.Read("last.png"));
 }
 
 TEST(HostE2e, AWaitingProgramEndsWithStatusThreeWhenTheScriptRunsOut) {
@@ -86,7 +104,7 @@ TEST(HostE2e, AWaitingProgramEndsWithStatusThreeWhenTheScriptRunsOut) {
   e2e::RunResult run = box.Run(kKeyEcho, {"--headless", "--input", "play.txt"});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "input script ended\n");
-  EXPECT_EQ(run.out, "tail []\n0 ms: 1E 61\n");
+  EXPECT_EQ(run.out, "tail []\r\n0 ms: 1E 61\r\n");
 
   // No script at all is an empty one.
   e2e::RunResult none = box.Run(kKeyEcho, {"--headless"});

@@ -328,6 +328,7 @@ TEST_F(SnapTest, WithoutAScreenNothingIsWrittenAndTheRunGoesOn) {
   fs::path file = dir_ / "b.png";
   HeadlessFrontEnd front_end(Parse("snap " + file.string() + "\n"));
   ScopedMachine m({}, &front_end);
+  m->SetDisplay(nullptr);
   testing::internal::CaptureStderr();
   m->NoteKeyboardRead();
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("nothing written"));

@@ -1,6 +1,6 @@
-// A test program on the host runner: polls the BIOS keyboard as the game does and prints each
-// key with the virtual time since its first read. Esc ends it with 0, "x" with exit code 7.
-#include <cinttypes>
+// A test program on the host runner: polls the BIOS keyboard as the game does and prints, through
+// the DOS console, each key with the virtual time since its first read. Esc ends it with 0, "x"
+// with exit code 7.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -23,17 +23,30 @@ platform::Regs Keyboard(uint8_t function) {
   return out;
 }
 
+void Print(std::string_view text) {
+  for (char c : text) {
+    platform::Regs in, out;
+    in.ax = 0x0200;
+    in.dx = static_cast<uint8_t>(c);
+    platform::Interrupt(0x21, in, out);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, kInfo, [](std::string_view tail) {
-    std::printf("tail [%.*s]\n", static_cast<int>(tail.size()), tail.data());
+    Print("tail [" + std::string(tail) + "]\r\n");
     uint64_t start = platform::CurrentMachine().NowUs();
     while (true) {
       if (Keyboard(0x01).zero()) continue;  // nothing yet: the BIOS idles for us
       platform::Regs key = Keyboard(0x00);
-      uint64_t ms = (platform::CurrentMachine().NowUs() - start) / 1000;
-      std::printf("%" PRIu64 " ms: %02X %02X\n", ms, key.ah(), key.al());
+      char line[64];
+      std::snprintf(
+          line, sizeof line, "%llu ms: %02X %02X\r\n",
+          static_cast<unsigned long long>((platform::CurrentMachine().NowUs() - start) / 1000),
+          key.ah(), key.al());
+      Print(line);
       if (key.al() == 27) throw platform::ProgramEnd{0};
       if (key.al() == 'x') throw platform::ProgramEnd{7};
     }
