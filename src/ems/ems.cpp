@@ -98,6 +98,7 @@ int16_t EmsAllocate(int32_t byte_count) {
   platform::Regs out = Request(in);
   if (out.ah() == 0) return static_cast<int16_t>(out.dx);
   if (out.ah() == kOutOfPagesInSystem) EndWithMessage(kOutOfMemory);
+  // Any other refusal: the text screen, no message, no handle (docs/QUIRKS.md).
   svga::RestoreTextMode();
   return 0;
 }
@@ -113,6 +114,7 @@ float EmsVersion() {
   platform::Regs out = RequestAx(0x4600);
   FailIf(out.ah() != 0);
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // The BCD digits read as a number text: a digit above 9 reads as 0.
   uint8_t v = out.al();
   std::string text{kHex[v / 16], '.', kHex[v % 16]};
   return static_cast<float>(platform::ReadNumber(text));

@@ -19,6 +19,7 @@ bool HaveStore() {
   return s.XmsHandle != 0;
 }
 
+// By the low byte only: handles 256 apart share their entries (docs/QUIRKS.md).
 uint32_t LargestXEntry(int16_t handle) { return kLargestXTable + 2 * (handle & 255); }
 uint32_t LargestYEntry(int16_t handle) { return kLargestYTable + 2 * (handle & 255); }
 uint32_t KeyEntry(int16_t key) { return kKeyTable + 2 * (key & 255); }
@@ -89,6 +90,7 @@ void DefineBuffer(int16_t handle, int16_t width, int16_t height, int16_t key) {
 // Handle 0 is the EMS driver's own: no buffer operation draws or copies through it.
 void SaveScreenRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t handle) {
   if (handle == 0) return;
+  // The distances are the largest x and y: one more pixel each way, from (x1, y1) on.
   int16_t a = Distance(x1, x2);
   int16_t b = Distance(y1, y2);
   WriteEntry(LargestXEntry(handle), a);

@@ -44,7 +44,8 @@ void DrawImageRotated(int16_t x, int16_t y, int16_t angle, float scale, platform
   int16_t b = static_cast<int16_t>(platform::PeekWord(image + 2));
   int16_t w = Sum(a, 1);
   int16_t h = Sum(b, 1);
-  // Opposite corners lie a and b apart, while the image positions run over W and H.
+  // Opposite corners lie a and b apart, while the image positions run over W and H
+  // (docs/QUIRKS.md).
   float ha = static_cast<float>(a / 2.0);
   float hb = static_cast<float>(b / 2.0);
   const Point corners[4] = {{-ha, -hb}, {ha, -hb}, {ha, hb}, {-ha, hb}};

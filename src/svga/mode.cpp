@@ -150,6 +150,7 @@ void SetScreenMode(int16_t width, int16_t height) {
     internal::SetModeInfoWord(kBytesPerScanLine, 320);
     found = kMode13h;
   }
+  // Unlike "VESA not supported", no wait for a key (docs/QUIRKS.md).
   if (found < 0) internal::EndWithMessage("VESA Mode not supported", false);
 
   video::SetVesaMode(found);

@@ -29,10 +29,11 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-// A 6-bit DAC component as 8 bits: v x 4.05 in single precision, to the nearest.
+// A 6-bit DAC component as 8 bits: v times 4.05 held in single precision, the product not
+// rounded to single before it goes to the nearest integer (10 gives 41, not 40).
 uint8_t Scaled(uint8_t v) {
   constexpr float kScale = 4.05f;
-  return platform::nearest<uint8_t>(static_cast<float>(v) * kScale);
+  return platform::nearest<uint8_t>(static_cast<double>(v) * kScale);
 }
 
 // INT 21h AH = 40h on the file's handle; the outcome is not examined. A count of 0 sets the end

@@ -77,6 +77,7 @@ void FadeOut() {
   }
 }
 
+// Only raises components: the saved palette is reached from below.
 void FadeIn() {
   VgaState& s = State();
   for (int step = 0; step < kFadeSteps; ++step) {

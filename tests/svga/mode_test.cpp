@@ -77,6 +77,34 @@ TEST_F(Mode, ColourDepthSelectsTheMasks) {
   EXPECT_EQ(State().ColorDepth, 0);
 }
 
+// A BIOS that reports other colour fields for one mode than the card's own.
+void PatchMasks(platform::Machine& m, uint16_t mode, uint8_t red, uint8_t green, uint8_t blue) {
+  platform::FarPtr real = m.GetVector(0x10);
+  m.AddEntryPoint({0x0100, 0xC000}, [&m, real, mode, red, green, blue](platform::Regs& r) {
+    bool patch = r.ax == 0x4F01 && r.cx == mode;
+    platform::FarPtr record{r.di, r.es};
+    m.FarCall(real, r);
+    if (!patch) return;
+    m.memory().WriteByte(record + kRedMaskSize, red);
+    m.memory().WriteByte(record + kGreenMaskSize, green);
+    m.memory().WriteByte(record + kBlueMaskSize, blue);
+  });
+  m.SetVector(0x10, {0x0100, 0xC000});
+}
+
+TEST_F(Mode, DepthsOneToThreeCompareTheMasks) {
+  PatchMasks(machine(), 0x150, 10, 10, 10);  // 320 x 200 x 32 with 10-bit fields
+  SetColorDepth(3);
+  ExpectEnd([] { SetMode320x200(); });
+  EXPECT_EQ(console(), "VESA Mode not supported\r\n");
+}
+
+TEST_F(Mode, DepthZeroIgnoresTheMasks) {
+  PatchMasks(machine(), 0x140, 3, 3, 2);
+  SetMode320x200();
+  EXPECT_EQ(CurrentMode(), 0x140);
+}
+
 class SmallCard : public SvgaTest {
  protected:
   SmallCard() : SvgaTest(Config(1024)) {}
