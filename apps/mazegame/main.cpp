@@ -8,7 +8,7 @@ namespace {
 constexpr platform::ProgramInfo kInfo{
     .name = "mazegame",
     .summary = "A first-person grid maze on an emulated PC.",
-    .command_tail = "the starting column width (mazegame 8).",
+    .command_tail = "the starting column width, as in mazegame 8",
     .writes_trace = true,
 };
 

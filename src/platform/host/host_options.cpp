@@ -172,8 +172,7 @@ std::string HelpText(const ProgramInfo& info) {
   std::string text = "Usage: " + name + " [HOST OPTIONS] [--] [COMMAND TAIL]\n";
   if (!info.summary.empty()) text += std::string(info.summary) + "\n";
   if (!info.command_tail.empty()) {
-    text += "\nThe command tail, the words after the options, is what the DOS program sees: " +
-            std::string(info.command_tail) + "\n";
+    text += "Command tail (what the DOS program sees): " + std::string(info.command_tail) + "\n";
   }
   text +=
       "\nHost options (they end at the first word not beginning with --, or after a bare --):\n"

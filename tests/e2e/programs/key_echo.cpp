@@ -13,7 +13,7 @@ namespace {
 constexpr platform::ProgramInfo kInfo{
     .name = "key_echo",
     .summary = "Prints the keys it reads.",
-    .command_tail = "printed first.",
+    .command_tail = "printed first",
 };
 
 platform::Regs Keyboard(uint8_t function) {
