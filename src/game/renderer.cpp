@@ -24,7 +24,9 @@ float BarHeight(float distance) {
 
 int16_t BarColour(int16_t code, float height, int16_t shading_on) {
   if (shading_on == 0) return code;
-  int16_t colour = platform::nearest<int16_t>(static_cast<float>(code + 65) + height * 3.141592f);
+  // The factor is the single-precision 3.141592, used in double arithmetic.
+  int16_t colour =
+      platform::nearest<int16_t>((code + 65) + static_cast<double>(height) * static_cast<double>(3.141592f));
   if (colour > 254) colour = 254;
   if (colour < 65) colour = 65;
   return colour;

@@ -24,7 +24,9 @@ void SetGreyRamp() {
   int16_t v = 0;
   for (int16_t i = 65; i <= 254; ++i) {
     vga::SetPaletteEntry(i, v, v, v);
-    v = platform::nearest<int16_t>(static_cast<float>(i - 64) * 0.3f);
+    // 0.3 is a single-precision constant used in double arithmetic: a product that would end
+    // in exactly .5 lies just above it and rounds up (entry 80 gets 5).
+    v = platform::nearest<int16_t>((i - 64) * static_cast<double>(0.3f));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,19 +17,34 @@
 
 namespace game {
 
-// Captures the console and the bell; answers a wait for a key with Enter.
+// Captures the console and the bell. A program that waits for input gets the next key of
+// `keys`, or Enter once `keys` is spent and more than `quiet_waits` waits have passed.
 class GameFrontEnd : public platform::FrontEnd {
  public:
+  struct Key {
+    uint8_t scan_code;
+    uint8_t character;
+  };
   platform::Clock& clock() override { return clock_; }
   void Service(platform::Machine&) override {}
   void WaitingForInput(platform::Machine& machine) override {
     ++waits;
-    machine.Find<platform::KeyboardBios>()->PushKey(0x1C, '\r');
+    if (on_wait) on_wait(machine);
+    auto* keyboard = machine.Find<platform::KeyboardBios>();
+    if (!keys.empty()) {
+      keyboard->PushKey(keys.front().scan_code, keys.front().character);
+      keys.pop_front();
+    } else if (waits > quiet_waits) {
+      keyboard->PushKey(0x1C, '\r');
+    }
   }
   void Bell() override { ++bells; }
   void ConsoleText(std::string_view text) override { console += text; }
 
   platform::VirtualClock clock_;
+  std::deque<Key> keys;
+  int quiet_waits = 0;
+  std::function<void(platform::Machine&)> on_wait;
   std::string console;
   int bells = 0;
   int waits = 0;
@@ -37,7 +53,7 @@ class GameFrontEnd : public platform::FrontEnd {
 // A fresh machine whose DOS directory is a temporary directory, and a fresh game.
 class GameTest : public testing::Test {
  protected:
-  GameTest() : dir_(MakeDir()), machine_(Config(dir_), &front_end_) {
+  explicit GameTest(bool ems = true) : dir_(MakeDir()), machine_(Config(dir_, ems), &front_end_) {
     video::ResetVideoState();
     ResetState();
     CreateArrays();
@@ -48,8 +64,9 @@ class GameTest : public testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "game_test_XXXXXX").string();
     return std::filesystem::path(mkdtemp(pattern.data()));
   }
-  static platform::MachineConfig Config(const std::filesystem::path& dir) {
+  static platform::MachineConfig Config(const std::filesystem::path& dir, bool ems) {
     platform::MachineConfig config;
+    config.ems = ems;
     config.dos_dir = dir;
     config.program_dir = dir;
     return config;
