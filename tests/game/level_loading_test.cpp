@@ -128,9 +128,13 @@ TEST_F(LevelLoading, RandomMazeAddsWallsAndAnExit) {
       for (int y = 1; y <= 24; ++y) {
         int16_t c = grid.Get(x, y);
         if (c != 0) ++n;
-        if (c != 0 && c != 255) EXPECT_TRUE(c >= 1 && c <= 251) << c;
+        if (c != 0 && c != 255) {
+          EXPECT_TRUE(c >= 1 && c <= 251) << c;
+        }
         // The player stands on whole numbers: his row and column stay free.
-        if ((x == 2 || y == 2) && !(x == s.ExitX && y == s.ExitY)) EXPECT_EQ(c, 0);
+        if ((x == 2 || y == 2) && !(x == s.ExitX && y == s.ExitY)) {
+          EXPECT_EQ(c, 0);
+        }
       }
     }
     return n;
