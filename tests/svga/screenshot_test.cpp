@@ -90,6 +90,8 @@ TEST_F(Screenshot, AShorterFileReplacesALongerOne) {
   SetMode640x480();
   std::string name = "shot.bmp";
   SaveScreenshot(name);
+  // Opened as it was, not created anew: the zero-byte write at the end cuts it.
+  EXPECT_EQ(machine().CallsAh(0x21, 0x3C), 0u);
   EXPECT_EQ(dir().Read("shot.bmp").size(), 308278u);
   SetMode320x200();
   SaveScreenshot(name);
@@ -134,7 +136,7 @@ TEST_F(Screenshot, AnUnusableNameEndsThroughTheFatalReport) {
   PushKey();
   std::string name = "..\\escape.bmp";
   ExpectEnd([&] { SaveScreenshot(name); });
-  EXPECT_NE(console().find("Hit any key to return to system"), std::string::npos) << console();
+  EXPECT_EQ(console(), "Bad file name\r\nHit any key to return to system\r\n");
 }
 
 }  // namespace
