@@ -1,0 +1,64 @@
+#include "platform/host/sdl_bell.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace platform {
+
+std::vector<int16_t> BellTone(int sample_rate) {
+  const int samples = sample_rate * kBellMs / 1000;
+  const int ramp = std::max(1, sample_rate * kBellRampMs / 1000);
+  std::vector<int16_t> tone(static_cast<size_t>(samples));
+  for (int i = 0; i < samples; ++i) {
+    // The speaker's square wave: high for the first half of each period.
+    bool high = (static_cast<int64_t>(i) * 2 * kBellHz / sample_rate) % 2 == 0;
+    int edge = std::min(i, samples - 1 - i);
+    double gain = edge < ramp ? static_cast<double>(edge) / ramp : 1.0;
+    tone[i] = static_cast<int16_t>((high ? 1 : -1) * kBellAmplitude * gain);
+  }
+  return tone;
+}
+
+SdlBell::~SdlBell() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlBell::Open() {
+  if (tried_) return device_ != 0;
+  tried_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  subsystem_ = true;
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) return false;
+  tone_ = BellTone(have.freq);
+  return true;
+}
+
+void SdlBell::Ring() {
+  ++rings_;
+  if (!Open()) return;
+  // Bells in quick succession (a wall bumped again and again) do not pile up behind each other.
+  if (SDL_GetQueuedAudioSize(device_) > tone_.size() * sizeof(int16_t) / 2) return;
+  SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+  if (!playing_) {
+    SDL_PauseAudioDevice(device_, 0);
+    playing_ = true;
+  }
+}
+
+void SdlBell::Idle() {
+  if (playing_ && SDL_GetQueuedAudioSize(device_) == 0) {
+    SDL_PauseAudioDevice(device_, 1);
+    playing_ = false;
+  }
+}
+
+}  // namespace platform

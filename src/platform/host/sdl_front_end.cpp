@@ -1,0 +1,440 @@
+#include "platform/host/sdl_front_end.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/devices/keyboard_bios.h"
+#include "platform/devices/mouse_driver.h"
+#include "platform/host/png_writer.h"
+#include "platform/host/sdl_keys.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr uint8_t kBreakBit = 0x80;
+constexpr uint8_t kInsertScan = 0x52;
+constexpr uint8_t kLockFlags = kFlagScrollLock | kFlagNumLock | kFlagCapsLock;
+constexpr int kMinWindowWidth = 320;
+constexpr int kMinWindowHeight = 240;
+
+uint8_t ReadFlags(const Machine& machine) {
+  return machine.memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
+}
+
+uint16_t ButtonBit(uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return MouseDriver::kLeftButton;
+    case SDL_BUTTON_RIGHT: return MouseDriver::kRightButton;
+    case SDL_BUTTON_MIDDLE: return MouseDriver::kMiddleButton;
+    default: return 0;
+  }
+}
+
+bool IsEnter(SDL_Scancode code) {
+  return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+}
+
+}  // namespace
+
+LogicalSize LogicalSizeFor(int screen_width, int screen_height) {
+  if (screen_width <= 0 || screen_height <= 0) return {kWindowBaseWidth, kWindowBaseHeight};
+  return {screen_width, std::max(1, screen_width * 3 / 4)};
+}
+
+ScreenPoint LogicalToScreen(int logical_x, int logical_y, int screen_width, int screen_height) {
+  LogicalSize logical = LogicalSizeFor(screen_width, screen_height);
+  int x = std::clamp(logical_x, 0, std::max(0, screen_width - 1));
+  int ly = std::clamp(logical_y, 0, logical.height - 1);
+  int y = std::clamp(ly * screen_height / logical.height, 0, std::max(0, screen_height - 1));
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+}
+
+int DefaultWindowScale(int usable_width, int usable_height) {
+  int n = std::min(usable_width * 9 / 10 / kWindowBaseWidth, usable_height * 9 / 10 / kWindowBaseHeight);
+  return std::clamp(n, kHostMinScale, kHostMaxScale);
+}
+
+std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, InputScript script,
+                                                 std::string* error) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_asked = asked && *asked;
+  const bool display_named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!driver_asked && !display_named) {
+    *error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+             "use --headless to run without one";
+    return nullptr;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open a window: no display (") + SDL_GetError() +
+             "); use --headless to run without one";
+    return nullptr;
+  }
+  // SDL falls back to drivers that show nothing; only someone who asks for one gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver_asked && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* name = std::getenv("DISPLAY");
+    if (!name) name = std::getenv("WAYLAND_DISPLAY");
+    *error = std::string("cannot open a window: display ") + (name ? name : "") +
+             " cannot be reached; use --headless to run without one";
+    return nullptr;
+  }
+  return std::unique_ptr<SdlFrontEnd>(new SdlFrontEnd(options, std::move(script)));
+}
+
+SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
+    : scale_(options.scale), fullscreen_(options.fullscreen), title_(program_invocation_short_name) {
+  if (const char* dir = std::getenv("MAZE_WINDOW_SNAP"); dir && *dir) {
+    capture_dir_ = dir;
+    for (const ScriptEvent& event : script.events) {
+      if (event.kind == ScriptEvent::Kind::kSnap) snaps_.push_back({event.at_us, event.file});
+    }
+  }
+  player_ = InputPlayer(std::move(script));
+}
+
+SdlFrontEnd::~SdlFrontEnd() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlFrontEnd::Service(Machine& machine) {
+  uint64_t now = clock_.NowUs();
+  player_.Deliver(machine, now);
+  if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
+  if (now < next_pump_us_) return;
+  next_pump_us_ = now + kPumpUs;
+  Pump(machine);
+  if (now >= next_frame_us_) Frame(machine, now);
+}
+
+void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
+  uint64_t now = clock_.NowUs();
+  player_.Start(now);
+  script_started_ = true;
+  script_start_us_ = now;
+  player_.Deliver(machine, now);
+  if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
+}
+
+void SdlFrontEnd::ConsoleText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SdlFrontEnd::Pump(Machine& machine) {
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    Handle(machine, event);
+  }
+  ResolvePendingKey(machine);
+  swallow_text_ = false;
+  if (mouse_moved_) ReportMouse(machine);
+}
+
+void SdlFrontEnd::Handle(Machine& machine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends the run wherever the program waits; the runner releases the rest.
+      throw HostEnd{0};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw HostEnd{0};
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // The program draws only on input: show the last frame again at once.
+          redraw_ = true;
+          next_frame_us_ = 0;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Keys let go elsewhere never come back as releases.
+          SetHeldFlags(machine, 0);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          SetHeldFlags(machine, static_cast<uint16_t>(SDL_GetModState()));
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      KeyDown(machine, event);
+      break;
+    case SDL_KEYUP:
+      KeyUp(machine, event);
+      break;
+    case SDL_TEXTINPUT:
+      Text(machine, event.text.text);
+      break;
+    case SDL_MOUSEMOTION:
+      MouseTo(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      uint16_t bit = ButtonBit(event.button.button);
+      MouseTo(event.button.x, event.button.y);
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        mouse_buttons_ |= bit;
+      } else {
+        mouse_buttons_ &= static_cast<uint16_t>(~bit);
+      }
+      // Each change goes to the driver at once: a quick click is a press and a release.
+      ReportMouse(machine);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
+  ResolvePendingKey(machine);
+  swallow_text_ = false;
+  const SDL_Keysym& keysym = event.key.keysym;
+  const bool repeat = event.key.repeat != 0;
+  SetHeldFlags(machine, keysym.mod);
+  if (IsEnter(keysym.scancode) && (keysym.mod & KMOD_ALT) && !(keysym.mod & KMOD_CTRL)) {
+    if (!repeat && window_) {
+      bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      redraw_ = true;
+      next_frame_us_ = 0;
+    }
+    swallow_text_ = true;
+    return;
+  }
+  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
+  if (!keyboard) return;
+  HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code);
+  switch (key.kind) {
+    case HostKey::Kind::kNone:
+      // Alt with a letter still sends its text; the BIOS has nothing for it either way.
+      swallow_text_ = true;
+      break;
+    case HostKey::Kind::kFlags:
+      if (!repeat && key.toggles) {
+        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ key.toggles));
+      }
+      break;
+    case HostKey::Kind::kDirect:
+      if (!repeat && key.scan_code == kInsertScan && key.buffer_scan_code == kInsertScan) {
+        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ kFlagInsert));
+      }
+      Push(machine, key.buffer_scan_code, key.character);
+      swallow_text_ = true;
+      break;
+    case HostKey::Kind::kText:
+      pending_ = PendingText{key.buffer_scan_code, key.character, key.buffer_scan_code};
+      text_scan_code_ = key.buffer_scan_code;
+      break;
+  }
+}
+
+void SdlFrontEnd::KeyUp(Machine& machine, const SDL_Event& event) {
+  const SDL_Keysym& keysym = event.key.keysym;
+  SetHeldFlags(machine, keysym.mod);
+  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
+  if (!keyboard) return;
+  HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code | kBreakBit);
+}
+
+void SdlFrontEnd::Text(Machine& machine, const char* utf8) {
+  if (swallow_text_) {
+    swallow_text_ = false;
+    pending_.reset();
+    return;
+  }
+  // The layout's text is what the key shows; the scan code is the physical key's.
+  uint8_t scan = pending_ ? pending_->scan_code : text_scan_code_;
+  pending_.reset();
+  for (uint8_t c : TextToCodePage437(utf8)) Push(machine, scan, c);
+}
+
+void SdlFrontEnd::ResolvePendingKey(Machine& machine) {
+  if (!pending_) return;
+  // No text came (a dead key waits for the next one; some keys have a character of their own).
+  if (pending_->fallback) Push(machine, pending_->fallback_scan, pending_->fallback);
+  pending_.reset();
+}
+
+void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
+  // A full buffer drops the key, as the BIOS does.
+  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->PushKey(scan_code, character);
+}
+
+void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
+  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
+  if (!keyboard) return;
+  uint8_t old = ReadFlags(machine);
+  // The lock bits are the BIOS's own, toggled by the lock keys, so a program may set them.
+  uint8_t flags = static_cast<uint8_t>((old & ~kHeldFlags) | HeldFlags(mods));
+  if (flags != old) keyboard->SetShiftFlags(flags);
+}
+
+void SdlFrontEnd::MouseTo(int logical_x, int logical_y) {
+  if (screen_width_ == 0) return;
+  ScreenPoint p = LogicalToScreen(logical_x, logical_y, screen_width_, screen_height_);
+  if (p.x != mouse_x_ || p.y != mouse_y_) {
+    mouse_x_ = p.x;
+    mouse_y_ = p.y;
+    mouse_moved_ = true;
+  }
+}
+
+void SdlFrontEnd::ReportMouse(Machine& machine) {
+  mouse_moved_ = false;
+  if (MouseDriver* mouse = machine.Find<MouseDriver>()) {
+    mouse->HostUpdate(mouse_x_, mouse_y_, mouse_buttons_);
+  }
+}
+
+void SdlFrontEnd::Frame(Machine& machine, uint64_t now_us) {
+  next_frame_us_ = now_us + kFrameUs;
+  bell_.Idle();
+  if (!window_) {
+    const Display* display = machine.display();
+    if (!display || !display->GraphicsModeSeen()) return;
+    if (!OpenWindow(machine)) throw HostEnd{1};
+  }
+  Update(machine);
+  if (redraw_) Draw();
+}
+
+bool SdlFrontEnd::OpenWindow(Machine& machine) {
+  int scale = kHostMinScale;
+  if (scale_) {
+    scale = *scale_;
+  } else {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = DefaultWindowScale(usable.w, usable.h);
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kWindowBaseWidth * scale, kWindowBaseHeight * scale, flags);
+  if (window_) {
+    // No vertical sync: a present never waits for the host's monitor.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer_) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: cannot open the window: %s\n", title_.c_str(), SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  // The program draws its own pointer.
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
+    uint16_t mods = static_cast<uint16_t>(SDL_GetModState());
+    uint8_t old = ReadFlags(machine);
+    keyboard->SetShiftFlags(static_cast<uint8_t>((old & ~(kLockFlags | kHeldFlags)) |
+                                                 LockFlags(mods) | HeldFlags(mods)));
+  }
+  redraw_ = true;
+  return true;
+}
+
+void SdlFrontEnd::Update(Machine& machine) {
+  const Display* display = machine.display();
+  if (!display) return;
+  uint64_t generation = display->Generation();
+  if (have_generation_ && generation == generation_ && texture_) return;
+  ScreenImage image = display->Render();
+  ++renders_;
+  if (image.width <= 0 || image.height <= 0) return;
+  if (!texture_ || image.width != screen_width_ || image.height != screen_height_) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 image.width, image.height);
+    if (!texture_) return;
+    screen_width_ = image.width;
+    screen_height_ = image.height;
+    LogicalSize logical = LogicalSizeFor(image.width, image.height);
+    SDL_RenderSetLogicalSize(renderer_, logical.width, logical.height);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  const uint8_t* in = image.rgb.data();
+  for (int y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
+    for (int x = 0; x < image.width; ++x, in += 3) {
+      row[x] = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+    }
+  }
+  SDL_UnlockTexture(texture_);
+  generation_ = generation;
+  have_generation_ = true;
+  redraw_ = true;
+}
+
+void SdlFrontEnd::Draw() {
+  if (!renderer_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  ++presents_;
+  redraw_ = false;
+}
+
+void SdlFrontEnd::CaptureDueSnaps(Machine& machine, uint64_t now_us) {
+  while (script_started_ && next_snap_ < snaps_.size() &&
+         script_start_us_ + snaps_[next_snap_].at_us <= now_us) {
+    const Snap& snap = snaps_[next_snap_++];
+    CaptureWindow(machine, capture_dir_ / snap.file.filename());
+  }
+}
+
+// What the window shows, read back from the renderer as it presents, for checking the window
+// against the program's own snap of the same moment.
+void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& file) {
+  if (!window_) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "window snap %s: no window yet\n", file.c_str());
+    return;
+  }
+  Update(machine);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer_, &viewport);
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  ScreenImage image;
+  image.width = static_cast<int>(viewport.w * sx + 0.5f);
+  image.height = static_cast<int>(viewport.h * sy + 0.5f);
+  image.rgb.resize(size_t(image.width) * image.height * 3);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
+                           image.width * 3) != 0) {
+    std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), SDL_GetError());
+  } else {
+    std::string error;
+    if (!WritePng(file, image, &error)) std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), error.c_str());
+  }
+  SDL_RenderPresent(renderer_);
+  ++presents_;
+  redraw_ = false;
+}
+
+}  // namespace platform

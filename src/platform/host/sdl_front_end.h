@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host_options.h"
+#include "platform/host/input_script.h"
+#include "platform/host/sdl_bell.h"
+#include "platform/host/sdl_clock.h"
+#include "platform/machine/front_end.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace platform {
+
+// The screen size the window is a multiple of with --scale N.
+inline constexpr int kWindowBaseWidth = 640;
+inline constexpr int kWindowBaseHeight = 480;
+
+// A monitor of the 4:3 kind the system was made for shows every mode on the same 4:3 tube: the
+// renderer's logical size is the mode's width by three quarters of it, and the picture is
+// stretched to fill it (320 x 200 and 640 x 350 get their CRT's tall pixels).
+struct LogicalSize {
+  int width = 0;
+  int height = 0;
+};
+LogicalSize LogicalSizeFor(int screen_width, int screen_height);
+
+// A mouse position in the renderer's logical coordinates to a pixel of the screen, clamped to it
+// (the letterbox bars count as the nearest edge).
+struct ScreenPoint {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+ScreenPoint LogicalToScreen(int logical_x, int logical_y, int screen_width, int screen_height);
+
+// The window scale when --scale is not given: the largest multiple of 640 x 480 that fits nine
+// tenths of the usable desktop (in the desktop's own units, so a HiDPI desktop that counts in
+// points gets a window of the same apparent size), at least 1.
+int DefaultWindowScale(int usable_width, int usable_height);
+
+// The SDL2 window: the shown screen at up to 60 frames a second when it changed, keyboard and
+// mouse to the BIOS and the mouse driver, the console bell, the wall clock, and an input script
+// played in real time.
+class SdlFrontEnd final : public FrontEnd {
+ public:
+  static constexpr uint64_t kFrameUs = 16'667;  // at most 60 presents a second
+  static constexpr uint64_t kPumpUs = 1'000;    // host events are looked at every millisecond
+
+  // Starts SDL's video. nullptr with the reason in *error when there is no display to use.
+  static std::unique_ptr<SdlFrontEnd> Create(const HostOptions& options, InputScript script,
+                                             std::string* error);
+  ~SdlFrontEnd() override;
+  SdlFrontEnd(const SdlFrontEnd&) = delete;
+  SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+  Clock& clock() override { return clock_; }
+  void Service(Machine& machine) override;
+  uint64_t NextEventUs() const override { return player_.NextEventUs(); }
+  void FirstKeyboardRead(Machine& machine) override;
+  void Bell() override { bell_.Ring(); }
+  void ConsoleText(std::string_view text) override;
+
+  bool window_open() const { return window_ != nullptr; }
+  SDL_Window* window() const { return window_; }
+  uint64_t presents() const { return presents_; }
+  uint64_t renders() const { return renders_; }
+  const SdlBell& bell() const { return bell_; }
+
+ private:
+  struct Snap {
+    uint64_t at_us = 0;
+    std::filesystem::path file;
+  };
+  struct PendingText {
+    uint8_t scan_code = 0;
+    uint8_t fallback = 0;
+    uint8_t fallback_scan = 0;
+  };
+
+  SdlFrontEnd(const HostOptions& options, InputScript script);
+  void Pump(Machine& machine);
+  void Handle(Machine& machine, const SDL_Event& event);
+  void KeyDown(Machine& machine, const SDL_Event& event);
+  void KeyUp(Machine& machine, const SDL_Event& event);
+  void Text(Machine& machine, const char* utf8);
+  void ResolvePendingKey(Machine& machine);
+  void Push(Machine& machine, uint8_t scan_code, uint8_t character);
+  void SetHeldFlags(Machine& machine, uint16_t mods);
+  void MouseTo(int logical_x, int logical_y);
+  void ReportMouse(Machine& machine);
+  void Frame(Machine& machine, uint64_t now_us);
+  bool OpenWindow(Machine& machine);
+  // Takes the screen from the display into the texture when it changed.
+  void Update(Machine& machine);
+  void Draw();
+  void CaptureWindow(Machine& machine, const std::filesystem::path& file);
+  void CaptureDueSnaps(Machine& machine, uint64_t now_us);
+
+  WallClock clock_;
+  InputPlayer player_;
+  SdlBell bell_;
+  std::optional<int> scale_;
+  bool fullscreen_ = false;
+  std::string title_;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int screen_width_ = 0;
+  int screen_height_ = 0;
+  bool have_generation_ = false;
+  uint64_t generation_ = 0;
+  bool redraw_ = false;
+  uint64_t next_pump_us_ = 0;
+  uint64_t next_frame_us_ = 0;
+  uint64_t presents_ = 0;
+  uint64_t renders_ = 0;
+
+  std::optional<PendingText> pending_;
+  bool swallow_text_ = false;
+  uint8_t text_scan_code_ = 0;
+
+  int16_t mouse_x_ = 0;
+  int16_t mouse_y_ = 0;
+  uint16_t mouse_buttons_ = 0;
+  bool mouse_moved_ = false;
+
+  // Script snaps that also capture the window (MAZE_WINDOW_SNAP names the folder).
+  std::filesystem::path capture_dir_;
+  std::vector<Snap> snaps_;
+  size_t next_snap_ = 0;
+  bool script_started_ = false;
+  uint64_t script_start_us_ = 0;
+};
+
+}  // namespace platform
