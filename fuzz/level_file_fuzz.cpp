@@ -1,0 +1,23 @@
+// LoadLevel on any Maze0.VAD: it fills the grid, or ends through the fatal run-time error report.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_machine.h"
+#include "game/game.h"
+#include "platform/machine/machine.h"
+#include "video/video.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::WriteInput("Maze0.VAD", data, size);
+  platform::ScopedMachine m(fuzz::Config());
+  video::ResetVideoState();
+  game::ResetState();
+  game::CreateArrays();
+  fuzz::PushKey(*m);
+  try {
+    game::LoadLevel();
+  } catch (const platform::ProgramEnd&) {
+  }
+  return 0;
+}
