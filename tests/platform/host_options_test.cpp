@@ -187,6 +187,10 @@ TEST(HostOptions, DataDirectoryIsTheFirstThatExists) {
   EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), dirs_a / "mazegame");
   fs::create_directories(xdg_home / "mazegame");
   EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), xdg_home / "mazegame");
+  // An installed program finds the levels installed with it, under whatever prefix.
+  fs::create_directories(exe.parent_path() / "share/mazegame");
+  EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()),
+            exe.parent_path() / "share/mazegame");
   // Beside the executable wins over everything.
   fs::create_directories(exe / "data");
   EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), exe / "data");

@@ -181,7 +181,8 @@ std::string HelpText(const ProgramInfo& info) {
       "  --input FILE          feed keys and mouse from an input script\n"
       "  --dir DIR             the DOS current directory (default: the current directory)\n"
       "  --data DIR            the read-only data directory behind it (default: beside the\n"
-      "                        executable, else $XDG_DATA_HOME/mazegame, else $XDG_DATA_DIRS)\n";
+      "                        executable, else ../share/mazegame from it, else\n"
+      "                        $XDG_DATA_HOME/mazegame, else $XDG_DATA_DIRS)\n";
   if (info.writes_trace) {
     text += "  --trace FILE          after every frame, append one JSON line of the game state\n";
   }
@@ -218,7 +219,10 @@ std::string VersionText(const ProgramInfo& info) {
 fs::path FindDataDir(const fs::path& exe_dir, const char* xdg_data_home, const char* home,
                      const char* xdg_data_dirs) {
   std::vector<fs::path> candidates;
-  if (!exe_dir.empty()) candidates.push_back(exe_dir / "data");
+  if (!exe_dir.empty()) {
+    candidates.push_back(exe_dir / "data");  // the build tree
+    candidates.push_back(exe_dir.parent_path() / "share/mazegame");  // installed under any prefix
+  }
   if (xdg_data_home && *xdg_data_home) {
     if (fs::path(xdg_data_home).is_absolute())
       candidates.push_back(fs::path(xdg_data_home) / "mazegame");
