@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -98,11 +99,12 @@ TEST(GameE2e, BothEssKeysSaveTheViewWithoutTheHud) {
   }
 }
 
-TEST(GameE2e, WalkingIntoAWallLeavesThePositionAndCountsNoMove) {
+TEST(GameE2e, WalkingIntoAWallLeavesThePositionCountsNoMoveAndRings) {
   e2e::Sandbox box;
   // Level 0 starts at (2, 2) facing east; the wall row y = 1 is north of it.
   e2e::RunResult run = Play(box, "key left 9\nkey up 4\nkey esc\n");
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\a'), 1);  // only the bump rings
   std::vector<std::string> lines = TraceLines(box);
   ASSERT_EQ(lines.size(), 13u);
   const std::string& before = lines[11];

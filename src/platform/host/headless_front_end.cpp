@@ -27,6 +27,11 @@ void HeadlessFrontEnd::FirstKeyboardRead(Machine& machine) {
   player_.Deliver(machine, clock_.NowUs());
 }
 
+void HeadlessFrontEnd::Bell() {
+  ++bells_;
+  ConsoleText("\a");
+}
+
 void HeadlessFrontEnd::ConsoleText(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   // Child programs share standard output: what the parent printed comes first.

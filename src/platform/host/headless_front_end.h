@@ -22,7 +22,8 @@ class HeadlessFrontEnd final : public FrontEnd {
   // the run with status 3.
   void WaitingForInput(Machine& machine) override;
   void FirstKeyboardRead(Machine& machine) override;
-  void Bell() override { ++bells_; }
+  // The bell reaches standard output as the console's own BEL, for a terminal to sound.
+  void Bell() override;
   void ConsoleText(std::string_view text) override;
 
   uint64_t bells() const { return bells_; }
