@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

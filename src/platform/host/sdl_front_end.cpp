@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,48 @@ uint16_t ButtonBit(uint8_t sdl_button) {
   }
 }
 
+// An OpenGL that runs on the processor (no GPU, a virtual machine, a remote X server) costs many
+// times more per frame than SDL's own software renderer, in threads of its own.
+bool SoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
 bool IsEnter(SDL_Scancode code) {
   return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+}
+
+// RGB bytes to 0x00RRGGBB words, four bytes loaded at a time; the last pixel of the image has no
+// fourth byte after it.
+void CopyToXrgb(const ScreenImage& image, uint8_t* out, int pitch) {
+  static_assert(std::endian::native == std::endian::little);
+  const uint8_t* in = image.rgb.data();
+  const size_t width = static_cast<size_t>(image.width);
+  for (int y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * pitch);
+    const bool last_row = y == image.height - 1;
+    const size_t fast = last_row ? width - 1 : width;
+    const uint8_t* p = in;
+    for (size_t x = 0; x < fast; ++x, p += 3) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      row[x] = __builtin_bswap32(v) >> 8;
+    }
+    if (last_row) row[width - 1] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    in += width * 3;
+  }
 }
 
 }  // namespace
@@ -316,6 +357,15 @@ void SdlFrontEnd::Frame(Machine& machine, uint64_t now_us) {
   if (redraw_) Draw();
 }
 
+void SdlFrontEnd::PresentNow(Machine& machine) {
+  if (!window_) {
+    const Display* display = machine.display();
+    if (!display || !display->GraphicsModeSeen() || !OpenWindow(machine)) return;
+  }
+  Update(machine);
+  Draw();
+}
+
 bool SdlFrontEnd::OpenWindow(Machine& machine) {
   int scale = kHostMinScale;
   if (scale_) {
@@ -332,7 +382,15 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
   if (window_) {
     // No vertical sync: a present never waits for the host's monitor.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (renderer_ && !(asked && *asked) && SoftwareGl(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+    if (!renderer_) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
   }
   if (!renderer_) {
     std::fflush(stdout);
@@ -374,13 +432,7 @@ void SdlFrontEnd::Update(Machine& machine) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  const uint8_t* in = image.rgb.data();
-  for (int y = 0; y < image.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-    for (int x = 0; x < image.width; ++x, in += 3) {
-      row[x] = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-    }
-  }
+  CopyToXrgb(image, static_cast<uint8_t*>(pixels), pitch);
   SDL_UnlockTexture(texture_);
   generation_ = generation;
   have_generation_ = true;

@@ -69,6 +69,10 @@ class SdlFrontEnd final : public FrontEnd {
   void Bell() override { bell_.Ring(); }
   void ConsoleText(std::string_view text) override;
 
+  // Opens the window if a graphics mode has been set, takes the screen and presents it, changed
+  // or not (benchmarks and tests).
+  void PresentNow(Machine& machine);
+
   bool window_open() const { return window_ != nullptr; }
   SDL_Window* window() const { return window_; }
   uint64_t presents() const { return presents_; }
