@@ -315,7 +315,7 @@ void SdlFrontEnd::ResolvePendingKey(Machine& machine) {
 }
 
 void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
-  // A full buffer drops the key, as the BIOS does.
+  // A full buffer drops the key, as the BIOS does; repeats queue up meanwhile (docs/QUIRKS.md).
   if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->PushKey(scan_code, character);
 }
 
