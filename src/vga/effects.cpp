@@ -48,7 +48,8 @@ void WipeScreen(int16_t mode) {
   if (mode != 1 && mode != 2) return;
   internal::GraphicsScreen screen = internal::CurrentScreen();
   if (mode == 1) {
-    // Each line erases the one it drew a step before; the middle column is never reached.
+    // Each line erases the one it drew a step before; the middle column is never reached
+    // (docs/QUIRKS.md).
     for (int32_t i = 0; i <= 319; ++i) {
       internal::VerticalLine(screen, i, 0, 480, 15);
       internal::VerticalLine(screen, i - 1, 0, 480, 0);

@@ -26,7 +26,8 @@ constexpr std::array<std::string_view, kCodeSize> kDataItems = {
     "89", "14", "07", "5F", "5E", "5D", "CA", "08", "00",
 };
 
-// READ of the next item; past the last one the program ends with "Out of DATA".
+// READ of the next item; past the last one the program ends with "Out of DATA", so the routine
+// can be built once (docs/QUIRKS.md).
 std::string_view ReadDataItem() {
   VgaState& s = State();
   if (s.DataPointer >= kDataItems.size()) {

@@ -60,7 +60,7 @@ std::string WithExtension(std::string name, std::string_view extension) {
 }
 
 // v / 4.05, the divisor held in single precision and the quotient not rounded to single, as the
-// SVGA module scales its components.
+// SVGA module scales its components; rounded down, 81 gives 19 (docs/QUIRKS.md).
 double DacQuotient(uint8_t v) { return v / static_cast<double>(4.05f); }
 
 void DacData(uint8_t v) { platform::PortOut(kDacData, v); }
@@ -174,7 +174,7 @@ struct GifDecoder {
 
   void FlushRow() {
     if (image.left >= kScreenWidth || row_end <= image.left) return;
-    // Rows below the screen wrap within the segment, as the 16-bit offset does.
+    // Rows below the screen wrap within the segment, as the 16-bit offset does (docs/QUIRKS.md).
     uint16_t offset = static_cast<uint16_t>(static_cast<uint64_t>(y) * kScreenWidth +
                                             static_cast<uint64_t>(image.left));
     platform::CurrentMachine().memory().CopyIn({offset, kVideoSegment}, &row[image.left],
