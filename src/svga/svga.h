@@ -2,7 +2,7 @@
 
 // The SVGA graphics module: VESA modes chosen by resolution and colour depth, the text screen,
 // text drawing, image wrappers and rotation, the BMP screenshot writer, the XMS store with the
-// EMS image buffers. Built on the video device layer.
+// EMS image buffers, the BMP, PCX and GIF picture loaders. Built on the video device layer.
 //
 // The Parts pass arguments by reference; here only the ones an operation writes back are
 // references (SetMouseRange's corners, SaveScreenshot's name). An image array is the address of
@@ -136,5 +136,18 @@ void RestoreScreenRect(int16_t x, int16_t y, int16_t handle);
 void RestoreScreenRectPart(int16_t x, int16_t y, int16_t handle, int16_t bx1, int16_t by1,
                            int16_t bx2, int16_t by2);
 void DrawIntoBuffer(int16_t key);
+
+// Picture loaders: a picture file drawn on the active page, its colours loaded into the DAC. The
+// name is completed with the loader's default extension and written back. A file that is not of
+// the loader's kind ends the program with a message on the graphics screen and a wait for a key.
+// LoadBmp: 8- or 4-bit BMP with its top-left corner at (x, y); nothing in text mode or for an
+// empty name; ".bmp" for a name without ".".
+void LoadBmp(std::string& name, int16_t x, int16_t y);
+// LoadPcx: 8-bit run-length PCX at (x, y); nothing in text mode or for an empty file; ".PCX" for
+// a name without ".".
+void LoadPcx(std::string& name, int16_t x, int16_t y);
+// LoadGif: the first image of a GIF87a file where the file places it, pixels left of limit_x
+// only, until its rows reach limit_y; ".GIF" unless the name ends in it.
+void LoadGif(std::string& name, int16_t limit_x, int16_t limit_y);
 
 }  // namespace svga

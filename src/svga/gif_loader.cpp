@@ -1,0 +1,290 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/runtime/files.h"
+#include "svga/loaders_internal.h"
+#include "svga/svga.h"
+#include "video/video.h"
+
+namespace svga {
+namespace {
+
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+constexpr uint8_t kImageBlock = 0x2C;
+constexpr uint8_t kExtensionBlock = 0x21;
+constexpr uint16_t kTableSize = 4096;
+constexpr uint16_t kLargestCodeSize = 12;
+// With a larger root size the first code would already be wider than 12 bits.
+constexpr uint8_t kLargestRootSize = kLargestCodeSize - 1;
+
+// Where the rows of an interlaced image start and how far apart they lie, pass by pass.
+constexpr std::array<int32_t, 4> kPassStart = {0, 4, 2, 1};
+constexpr std::array<int32_t, 4> kPassStep = {8, 8, 4, 2};
+
+// The decoder's state for one call.
+struct GifDecoder {
+  loaders::PictureStream* stream = nullptr;
+
+  // The current data sub-block; `data_ended` once the size-0 block or the end of the file came.
+  std::array<uint8_t, 255> block{};
+  uint32_t block_size = 0;
+  uint32_t block_position = 0;
+  bool data_ended = false;
+
+  // Codes are taken least significant bit first.
+  uint32_t bit_buffer = 0;
+  uint16_t bits_held = 0;
+
+  uint16_t clear_code = 0;
+  uint16_t end_code = 0;
+  uint16_t first_free = 0;
+  uint16_t free_code = 0;
+  uint16_t initial_size = 0;
+  uint16_t code_size = 0;
+  uint16_t mask = 0;
+  std::array<uint16_t, kTableSize> prefix{};
+  std::array<uint16_t, kTableSize> suffix{};
+  std::array<uint16_t, kTableSize> stack{};
+  uint16_t old_code = 0;
+  uint16_t last_colour = 0;
+
+  // Drawing: the image rectangle, the position of the next pixel, the limits.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t x = 0, y = 0;
+  bool interlaced = false;
+  int32_t pass = 0;
+  int32_t step = 1;
+  int32_t limit_x = 0, limit_y = 0;
+  bool row_limit = false;
+  // The pixels of the current row that can be drawn: columns left .. visible_end - 1.
+  int32_t visible_end = 0;
+  std::vector<uint8_t> row;
+};
+
+bool FetchDataByte(GifDecoder& d, uint8_t& value) {
+  if (d.block_position >= d.block_size) {
+    if (d.data_ended) return false;
+    uint8_t size = 0;
+    if (!loaders::NextByte(*d.stream, size) || size == 0) {
+      d.data_ended = true;
+      return false;
+    }
+    d.block_size = 0;
+    while (d.block_size < size && loaders::NextByte(*d.stream, d.block[d.block_size])) {
+      ++d.block_size;
+    }
+    d.block_position = 0;
+    if (d.block_size == 0) {
+      d.data_ended = true;
+      return false;
+    }
+  }
+  value = d.block[d.block_position++];
+  return true;
+}
+
+// False when the data ends before the code is complete.
+bool GetCode(GifDecoder& d, uint16_t& code) {
+  while (d.bits_held < d.code_size) {
+    uint8_t b;
+    if (!FetchDataByte(d, b)) return false;
+    d.bit_buffer |= uint32_t{b} << d.bits_held;
+    d.bits_held += 8;
+  }
+  code = static_cast<uint16_t>(d.bit_buffer & d.mask);
+  d.bit_buffer >>= d.code_size;
+  d.bits_held -= d.code_size;
+  return true;
+}
+
+void ResetTable(GifDecoder& d) {
+  d.free_code = d.first_free;
+  d.code_size = d.initial_size;
+  d.mask = static_cast<uint16_t>((1u << d.initial_size) - 1);
+}
+
+void PutRow(GifDecoder& d, loaders::CallBuffer& pixels, loaders::CallBuffer& scratch) {
+  const int32_t end = std::min(d.x, d.visible_end);
+  if (end <= d.left) return;
+  const uint32_t count = static_cast<uint32_t>(end - d.left);
+  platform::CurrentMachine().memory().CopyIn(pixels.at, d.row.data(), count);
+  loaders::PutPixelRow(d.y, d.left, pixels.at, count, scratch.at);
+}
+
+void NextRow(GifDecoder& d) {
+  if (!d.interlaced) {
+    d.y += 1;
+  } else {
+    d.y += d.step;
+    // A pass whose first row lies below the image has no rows: go on to the next one.
+    while (d.y >= d.bottom && d.pass < static_cast<int32_t>(kPassStart.size()) - 1) {
+      ++d.pass;
+      d.y = d.top + kPassStart[d.pass];
+      d.step = kPassStep[d.pass];
+    }
+  }
+  d.x = d.left;
+  if (d.y >= d.limit_y) d.row_limit = true;
+}
+
+void Output(GifDecoder& d, uint16_t colour, loaders::CallBuffer& pixels,
+            loaders::CallBuffer& scratch) {
+  if (d.x < d.visible_end) d.row[static_cast<size_t>(d.x - d.left)] = static_cast<uint8_t>(colour);
+  ++d.x;
+  if (d.x == d.right) {
+    PutRow(d, pixels, scratch);
+    NextRow(d);
+  }
+}
+
+// The LZW codes of the image, drawn row by row. Ends at the end code, at a code that is not in
+// the table, when the data or the file ends, or once the rows reach the row limit.
+void Decode(GifDecoder& d) {
+  const uint32_t row_bytes = static_cast<uint32_t>(std::max(d.visible_end - d.left, 1));
+  d.row.assign(row_bytes, 0);
+  loaders::CallBuffer pixels(row_bytes);
+  loaders::CallBuffer scratch(row_bytes);
+  ResetTable(d);
+  // The table starts empty, as after a clear code: the first code must be a root.
+  bool after_clear = true;
+  while (!d.row_limit) {
+    uint16_t code;
+    if (!GetCode(d, code) || code == d.end_code) break;
+    if (code == d.clear_code) {
+      ResetTable(d);
+      after_clear = true;
+      continue;
+    }
+    if (after_clear) {
+      if (code > d.clear_code) break;
+      d.old_code = d.last_colour = code;
+      Output(d, code, pixels, scratch);
+      after_clear = false;
+      continue;
+    }
+    if (code > d.free_code) break;
+    uint16_t cur = code;
+    uint32_t depth = 0;
+    if (code == d.free_code) {
+      cur = d.old_code;
+      d.stack[depth++] = d.last_colour;
+    }
+    while (cur >= d.first_free && depth < kTableSize) {
+      d.stack[depth++] = d.suffix[cur];
+      cur = d.prefix[cur];
+    }
+    if (cur >= d.first_free) break;  // a chain longer than the table: not LZW data
+    d.last_colour = cur;
+    Output(d, cur, pixels, scratch);
+    while (depth > 0) Output(d, d.stack[--depth], pixels, scratch);
+    if (d.free_code < kTableSize) {
+      d.prefix[d.free_code] = d.old_code;
+      d.suffix[d.free_code] = d.last_colour;
+      ++d.free_code;
+      if (d.free_code > d.mask && d.code_size < kLargestCodeSize) {
+        ++d.code_size;
+        d.mask = static_cast<uint16_t>(2 * d.mask + 1);
+      }
+    }
+    d.old_code = code;
+  }
+  if (d.x > d.left) PutRow(d, pixels, scratch);
+}
+
+bool EndsInGif(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tail == ".GIF";
+}
+
+}  // namespace
+
+void LoadGif(std::string& name, int16_t limit_x, int16_t limit_y) {
+  if (!EndsInGif(name)) name += ".GIF";
+  const int16_t file = loaders::OpenPicture(name);
+  loaders::PictureStream stream = loaders::OpenStream(file);
+
+  std::string signature;
+  for (int i = 0; i < 6; ++i) {
+    uint8_t c;
+    if (loaders::NextByte(stream, c)) signature += static_cast<char>(c);
+  }
+  if (signature != "GIF87a") {
+    loaders::EndWithPictureMessage(file, "Not a GIF87a file.(" + signature + ")");
+  }
+
+  loaders::NextWordOrZero(stream);  // screen width and height: not used
+  loaders::NextWordOrZero(stream);
+  const uint8_t screen = loaders::NextByteOrZero(stream);
+  const uint8_t background = loaders::NextByteOrZero(stream);
+  if (loaders::NextByteOrZero(stream) != 0) {
+    loaders::EndWithPictureMessage(file, "Bad screen descriptor.");
+  }
+  const bool has_map = (screen & 0x80) != 0;
+  std::vector<uint8_t> colour_map;
+  if (has_map) {
+    colour_map.resize(3u << ((screen & 7) + 1));
+    for (uint8_t& v : colour_map) v = loaders::NextByteOrZero(stream);
+  }
+
+  // Extensions are skipped up to the first image. Past the end of the file every byte reads as
+  // 0, which is no block.
+  for (;;) {
+    const uint8_t kind = loaders::NextByteOrZero(stream);
+    if (kind == kImageBlock) break;
+    if (kind != kExtensionBlock) loaders::EndWithPictureMessage(file, "Unknown extension type.");
+    loaders::NextByteOrZero(stream);  // function
+    for (uint8_t size = loaders::NextByteOrZero(stream); size != 0;
+         size = loaders::NextByteOrZero(stream)) {
+      for (uint8_t i = 0; i < size; ++i) loaders::NextByteOrZero(stream);
+    }
+  }
+
+  GifDecoder d;
+  d.stream = &stream;
+  d.left = loaders::NextWordOrZero(stream);
+  d.top = loaders::NextWordOrZero(stream);
+  const int32_t width = loaders::NextWordOrZero(stream);
+  const int32_t height = loaders::NextWordOrZero(stream);
+  d.right = d.left + width;
+  d.bottom = d.top + height;
+  const uint8_t image = loaders::NextByteOrZero(stream);
+  if ((image & 0x80) != 0) loaders::EndWithPictureMessage(file, "Can't handle local colormaps.");
+  d.interlaced = (image & 0x40) != 0;
+  d.step = d.interlaced ? kPassStep[0] : 1;
+
+  const uint8_t root_size = loaders::NextByteOrZero(stream);
+  if (root_size <= kLargestRootSize) {
+    d.clear_code = static_cast<uint16_t>(1u << root_size);
+    d.end_code = static_cast<uint16_t>(d.clear_code + 1);
+    d.first_free = static_cast<uint16_t>(d.clear_code + 2);
+    d.initial_size = static_cast<uint16_t>(root_size + 1);
+  }
+
+  if (has_map) {
+    platform::PortOut(kDacWriteIndex, 0);
+    for (uint8_t v : colour_map) platform::PortOut(kDacData, v / 4);
+  }
+  video::FillBox(1, 1, limit_x, limit_y, background);
+
+  d.limit_x = limit_x;
+  d.limit_y = limit_y;
+  d.x = d.left;
+  d.y = d.top;
+  d.visible_end = std::min({d.right, d.limit_x, loaders::kLastCoordinate + 1});
+  d.visible_end = std::max(d.visible_end, d.left);
+  // An image without pixels has nothing to decode; one that starts at or below the row limit
+  // has reached it already.
+  d.row_limit = d.top >= d.limit_y;
+  if (root_size <= kLargestRootSize && width > 0 && height > 0) Decode(d);
+  platform::CloseFile(file);
+}
+
+}  // namespace svga
