@@ -191,6 +191,10 @@ class WindowE2e : public ::testing::Test {
     display_ = std::make_unique<VirtualDisplay>();
     ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
     env_ = std::make_unique<ScopedEnv>("DISPLAY", display_->name());
+    // SDL's own renderer, as the game picks on a display without a GPU: a GL tried and given up
+    // is unloaded with memory the leak checker of the sanitizer runs would report.
+    renderer_ = std::make_unique<ScopedEnv>("SDL_RENDER_DRIVER", "software");
+    acceleration_ = std::make_unique<ScopedEnv>("SDL_FRAMEBUFFER_ACCELERATION", "0");
   }
 
   // The window of the running game, once it is mapped.
@@ -212,6 +216,8 @@ class WindowE2e : public ::testing::Test {
 
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<ScopedEnv> env_;
+  std::unique_ptr<ScopedEnv> renderer_;
+  std::unique_ptr<ScopedEnv> acceleration_;
 };
 
 TEST_F(WindowE2e, TheWindowShowsTheSnapAndTheRealMouseAndKeysSteer) {

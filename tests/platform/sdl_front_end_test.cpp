@@ -24,6 +24,9 @@ class SdlFrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // SDL's own renderer: a GL tried and given up is unloaded with memory the leak checker sees.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     HostOptions options;
     options.scale = 1;
     std::string error;
@@ -34,7 +37,9 @@ class SdlFrontEndTest : public ::testing::Test {
   void TearDown() override {
     machine_.reset();
     front_end_.reset();
-    unsetenv("SDL_VIDEODRIVER");
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) {
+      unsetenv(name);
+    }
   }
 
   Machine& machine() { return **machine_; }

@@ -83,6 +83,10 @@ void CopyToXrgb(const ScreenImage& image, uint8_t* out, int pitch) {
 
 }  // namespace
 
+// Read by the leak checker of the sanitizer builds only: D-Bus, which SDL starts for the screen
+// saver and input methods, keeps a buffer of its connection until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 LogicalSize LogicalSizeFor(int screen_width, int screen_height) {
   if (screen_width <= 0 || screen_height <= 0) return {kWindowBaseWidth, kWindowBaseHeight};
   return {screen_width, std::max(1, screen_width * 3 / 4)};
