@@ -111,10 +111,6 @@ platform::FarPtr MapImage();
 void ResetState();
 void CreateArrays();
 
-// A double rounded to single precision. Out of line on purpose: GCC 12's SLP vectorizer drops
-// a pair of double -> float -> double conversions written inline, keeping the double values.
-float ToSingle(double v);
-
 // Level files.
 int16_t LevelSide(int16_t level);
 std::string LevelFileName(int16_t level);

@@ -20,17 +20,17 @@ Compass CompassFor(int16_t heading) {
   const double a = heading / kDegreesPerRadian;
   const double left = (heading - 40) / kDegreesPerRadian;
   const double right = (heading + 40) / kDegreesPerRadian;
-  const float tx = ToSingle(130 - 20 * std::sin(a));
-  const float ty = ToSingle(75 - 20 * std::cos(a));
-  const float hx = ToSingle(130 + 24 * std::sin(a));
-  const float hy = ToSingle(75 + 24 * std::cos(a));
+  const float tx = static_cast<float>(130 - 20 * std::sin(a));
+  const float ty = static_cast<float>(75 - 20 * std::cos(a));
+  const float hx = static_cast<float>(130 + 24 * std::sin(a));
+  const float hy = static_cast<float>(75 + 24 * std::cos(a));
   Compass c;
   c.tail = at(tx, ty);
   c.head = at(hx, hy);
-  c.p1 = at(ToSingle(tx + 6 * std::sin(left)), ToSingle(ty + 6 * std::cos(left)));
-  c.p2 = at(ToSingle(tx + 6 * std::sin(right)), ToSingle(ty + 6 * std::cos(right)));
-  c.q1 = at(ToSingle(hx + 6 * std::sin(left)), ToSingle(hy + 6 * std::cos(left)));
-  c.q2 = at(ToSingle(hx + 6 * std::sin(right)), ToSingle(hy + 6 * std::cos(right)));
+  c.p1 = at(static_cast<float>(tx + 6 * std::sin(left)), static_cast<float>(ty + 6 * std::cos(left)));
+  c.p2 = at(static_cast<float>(tx + 6 * std::sin(right)), static_cast<float>(ty + 6 * std::cos(right)));
+  c.q1 = at(static_cast<float>(hx + 6 * std::sin(left)), static_cast<float>(hy + 6 * std::cos(left)));
+  c.q2 = at(static_cast<float>(hx + 6 * std::sin(right)), static_cast<float>(hy + 6 * std::cos(right)));
   return c;
 }
 

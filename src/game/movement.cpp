@@ -30,8 +30,8 @@ void StepAlong(double angle, double sign) {
 void ApplyCommand() {
   GameState& s = State();
   // The old position is kept in single precision: an undone move lands on the float copy.
-  const float old_x = ToSingle(s.PlayerX);
-  const float old_y = ToSingle(s.PlayerY);
+  const float old_x = static_cast<float>(s.PlayerX);
+  const float old_y = static_cast<float>(s.PlayerY);
   const std::string key = s.LastKey;
   const std::string upper = UpperCase(key);
 
@@ -83,10 +83,10 @@ void ApplyCommand() {
 
 void BlastWall() {
   GameState& s = State();
-  const float bx = ToSingle(std::sin(s.Heading / kDegreesPerRadian) / 6);
-  const float by = ToSingle(std::cos(s.Heading / kDegreesPerRadian) / 6);
-  float px = ToSingle(s.PlayerX);
-  float py = ToSingle(s.PlayerY);
+  const float bx = static_cast<float>(std::sin(s.Heading / kDegreesPerRadian) / 6);
+  const float by = static_cast<float>(std::cos(s.Heading / kDegreesPerRadian) / 6);
+  float px = static_cast<float>(s.PlayerX);
+  float py = static_cast<float>(s.PlayerY);
   MazeGrid& grid = Grid();
   // The probe passes through every other wall and never looks beyond the square 0..25.
   for (;;) {

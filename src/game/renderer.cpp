@@ -71,7 +71,7 @@ void RenderView() {
       if (code != 0) {
         // The straight-line distance, with no correction for the ray's angle: flat walls bow
         // towards the screen's edges.
-        hit_distance = ToSingle(RayDistance(s.PlayerX, s.PlayerY, rx, ry));
+        hit_distance = static_cast<float>(RayDistance(s.PlayerX, s.PlayerY, rx, ry));
         const float h = BarHeight(hit_distance);
         video::FillBox(platform::nearest<int16_t>(x), platform::nearest<int16_t>(240 - h),
                        platform::nearest<int16_t>(w - 1 + x), platform::nearest<int16_t>(240 + h),

@@ -35,8 +35,6 @@ void CreateArrays() {
   m.map_image = *block;
 }
 
-float ToSingle(double v) { return static_cast<float>(v); }
-
 void SetColumnWidth(int16_t width) {
   GameState& s = State();
   s.ColumnWidth = width;
