@@ -20,8 +20,8 @@ constexpr uint8_t kEscape = 27;
 
 // TIMER: seconds since midnight from the BIOS tick count, in single precision.
 float TimeOfDay() {
-  uint32_t ticks = platform::PeekWord(kTickCount) |
-                   (uint32_t{platform::PeekWord(kTickCount + 2)} << 16);
+  uint32_t ticks =
+      platform::PeekWord(kTickCount) | (uint32_t{platform::PeekWord(kTickCount + 2)} << 16);
   return static_cast<float>(ticks * kSecondsPerTick);
 }
 

@@ -15,9 +15,12 @@ constexpr uint8_t kUpperFontVector = 0x1F;
 // Row i of a character: the upper codes come from the table INT 1Fh points at, as the BIOS
 // takes them in its own 8-row graphics text.
 uint8_t GlyphRow(uint8_t code, int i) {
-  if (code < 128) return platform::PeekByte(kRomFont + uint32_t{code} * 8u + static_cast<uint32_t>(i));
-  platform::FarPtr upper = platform::CurrentMachine().GetVector(kUpperFontVector);
-  return platform::PeekByte(upper + uint32_t{code - 128u} * 8u + static_cast<uint32_t>(i));
+  platform::FarPtr table = kRomFont;
+  if (code >= 128) {
+    table = platform::CurrentMachine().GetVector(kUpperFontVector);
+    code = static_cast<uint8_t>(code - 128);
+  }
+  return platform::PeekByte(table + uint32_t{code} * 8u + static_cast<uint32_t>(i));
 }
 
 }  // namespace

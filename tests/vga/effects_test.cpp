@@ -57,7 +57,8 @@ std::vector<uint8_t> Screen(const Mode& mode) {
 void PaintPattern(const Mode& mode) {
   for (uint32_t y = 0; y < mode.height; ++y) {
     for (uint32_t x = 0; x < mode.width; ++x) {
-      PutPixel(x, y, static_cast<uint8_t>((1 + x / 7 + 3 * y) % (mode.number == 0x13 ? 255 : 15) + 1));
+      uint32_t colours = mode.number == 0x13 ? 255 : 15;
+      PutPixel(x, y, static_cast<uint8_t>((1 + x / 7 + 3 * y) % colours + 1));
     }
   }
 }

@@ -31,8 +31,8 @@ uint8_t GetPixel(int32_t x, int32_t y) {
 // Row i of a character as the BIOS keeps it: codes 0..127 at F000:FA6E, the rest where INT 1Fh
 // points.
 uint8_t BiosGlyphRow(uint8_t code, int i) {
-  platform::FarPtr table = code < 128 ? platform::FarPtr{0xFA6E, 0xF000}
-                                      : platform::CurrentMachine().GetVector(0x1F);
+  platform::FarPtr table =
+      code < 128 ? platform::FarPtr{0xFA6E, 0xF000} : platform::CurrentMachine().GetVector(0x1F);
   return platform::PeekByte(table + uint32_t{code % 128u} * 8u + static_cast<uint32_t>(i));
 }
 
@@ -89,10 +89,10 @@ TEST(DrawRomText, CharactersAreTheBiosGlyphsWithTheirZeroBitsLeft) {
   const Screen vga{0x13, 320, 200};
   const Screen planar{0x12, 640, 480};
   for (const Case& c : {
-           Case{vga, "ABC", 13, 21, 12},            // odd: C pairs with a blank
+           Case{vga, "ABC", 13, 21, 12},     // odd: C pairs with a blank
            Case{vga, "Maze!", 0, 0, 200},
-           Case{vga, "edge", -5, -3, 9},            // clipped, the glyphs kept in their place
-           Case{vga, "right", 300, 195, 7},         // nothing runs into the next row
+           Case{vga, "edge", -5, -3, 9},     // clipped, the glyphs kept in their place
+           Case{vga, "right", 300, 195, 7},  // nothing runs into the next row
            Case{vga, std::string("\x01\x7F\x80\xDB\xFF", 5), 40, 100, 14},
            Case{planar, "Hi there", 600, 470, 10},
        }) {

@@ -139,10 +139,13 @@ TEST(LoadBmpVga, WideRowsRunOnIntoTheNextScreenRow) {
   BmpSpec spec;
   spec.width = 322;  // stored in rows of 324
   spec.height = 2;
-  spec.pixel = [](int32_t x, int32_t row) { return static_cast<uint8_t>(row == 0 ? 1 + x % 100 : 101 + x % 100); };
+  spec.pixel = [](int32_t x, int32_t row) {
+    return static_cast<uint8_t>(row == 0 ? 1 + x % 100 : 101 + x % 100);
+  };
   rig.dir.Write("wide.bmp", Bmp(spec));
   LoadBmpVga("wide.bmp");
-  // File row 0 is screen row 1 and is written first; screen row 0's tail then covers (0, 1), (1, 1).
+  // File row 0 is screen row 1 and is written first; screen row 0's tail then covers the first
+  // two pixels of row 1.
   EXPECT_EQ(Pixel(0, 0), 101);
   EXPECT_EQ(Pixel(319, 0), spec.pixel(319, 1));
   EXPECT_EQ(Pixel(0, 1), spec.pixel(320, 1));
@@ -193,7 +196,8 @@ TEST(LoadBmpVga, WrongFilesEndWithTheirMessageAfterAKey) {
   compressed.compression = 1;
   four_bits.bits = 4;
   true_colour.bits = 24;
-  for (const Case& c : {Case{wrong_type, true, "Unknown type."}, Case{compressed, true, "Unknown type."},
+  for (const Case& c : {Case{wrong_type, true, "Unknown type."},
+                        Case{compressed, true, "Unknown type."},
                         Case{four_bits, true, "Not an 8 bit image."},
                         Case{true_colour, true, "Not an 8 bit image."},
                         Case{BmpSpec{}, false, "Unknown type."}}) {
