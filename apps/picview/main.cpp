@@ -1,0 +1,190 @@
+// picview: shows one BMP, PCX or GIF picture in the smallest 256-colour mode of the card that
+// holds it (the largest one when none does), waits for a key and goes back to the text screen.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/program_runner.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/regs.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/files.h"
+#include "svga/svga.h"
+
+namespace {
+
+constexpr platform::ProgramInfo kInfo{
+    .name = "picview",
+    .summary = "Shows a BMP, PCX or GIF87a picture on an emulated PC until a key is pressed.",
+    .command_tail = "the picture file, as in picview photo.gif",
+    .writes_trace = false,
+};
+
+enum class Kind { kBmp, kPcx, kGif };
+
+struct TableMode {
+  int width, height;
+  void (*set)();
+};
+
+// The mode table of the SVGA module.
+constexpr std::array<TableMode, 14> kModes = {{
+    {320, 200, svga::SetMode320x200},   {320, 240, svga::SetMode320x240},
+    {320, 400, svga::SetMode320x400},   {320, 480, svga::SetMode320x480},
+    {400, 300, svga::SetMode400x300},   {512, 384, svga::SetMode512x384},
+    {640, 350, svga::SetMode640x350},   {640, 400, svga::SetMode640x400},
+    {640, 480, svga::SetMode640x480},   {800, 600, svga::SetMode800x600},
+    {1024, 768, svga::SetMode1024x768}, {1152, 864, svga::SetMode1152x864},
+    {1280, 1024, svga::SetMode1280x1024}, {1600, 1200, svga::SetMode1600x1200},
+}};
+
+[[noreturn]] void Usage() {
+  platform::PrintLine("Usage: picview [HOST OPTIONS] [--] FILE (a .bmp, .pcx or .gif picture)");
+  throw platform::ProgramEnd{1};
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<Kind> KindOf(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "bmp") return Kind::kBmp;
+  if (extension == "pcx") return Kind::kPcx;
+  if (extension == "gif") return Kind::kGif;
+  return std::nullopt;
+}
+
+// The loaders create a missing file; a viewer says so instead.
+bool Exists(const std::string& name) {
+  platform::Machine& machine = platform::CurrentMachine();
+  std::optional<platform::FarPtr> text = machine.Allocate(static_cast<uint32_t>(name.size() + 1));
+  if (!text) return false;
+  machine.memory().CopyIn(*text, name.data(), static_cast<uint32_t>(name.size()));
+  platform::Regs in, out;
+  in.ax = 0x3D00;  // open for reading
+  in.ds = text->segment;
+  in.dx = text->offset;
+  platform::Interrupt(0x21, in, out);
+  machine.Free(*text);
+  if (out.carry()) return false;
+  in = platform::Regs{};
+  in.set_ah(0x3E);
+  in.bx = out.ax;
+  platform::Interrupt(0x21, in, out);
+  return true;
+}
+
+struct Size {
+  int width = 0, height = 0;
+};
+
+// The picture's size from its header, as each format records it.
+Size PictureSize(const std::string& name, Kind kind) {
+  std::array<uint8_t, 128> h{};
+  const int16_t file = platform::FreeFile();
+  platform::OpenFile(file, name, platform::FileMode::kInput);
+  platform::ReadBytes(file, h);
+  platform::CloseFile(file);
+  auto u16 = [&](size_t at) { return h[at] | h[at + 1] << 8; };
+  auto s16 = [&](size_t at) { return static_cast<int16_t>(u16(at)); };
+  auto s32 = [&](size_t at) {
+    return static_cast<int32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16);
+  };
+  switch (kind) {
+    case Kind::kBmp:
+      return {std::max(s32(18), 0), static_cast<int>(std::min<int64_t>(std::abs(int64_t{s32(22)}), 1 << 30))};
+    case Kind::kPcx:
+      return {std::abs(s16(8) - s16(4)) + 1, std::abs(s16(10) - s16(6)) + 1};
+    case Kind::kGif:
+      return {u16(6), u16(8)};
+  }
+  return {};
+}
+
+// The 8-bit modes of the table that the video BIOS offers.
+std::vector<TableMode> OfferedModes() {
+  std::vector<TableMode> offered;
+  for (int16_t i = 0;; ++i) {
+    const std::string text = svga::ModeDescription(i);
+    if (text.empty()) break;
+    int width = 0, height = 0, bits = 0;
+    if (std::sscanf(text.c_str(), "%dx%d %d", &width, &height, &bits) != 3 || bits != 8) continue;
+    for (const TableMode& mode : kModes) {
+      if (mode.width == width && mode.height == height &&
+          std::none_of(offered.begin(), offered.end(),
+                       [&](const TableMode& m) { return m.set == mode.set; })) {
+        offered.push_back(mode);
+      }
+    }
+  }
+  return offered;
+}
+
+// The smallest offered mode that holds the picture, else the largest one; 320 x 200 (which the
+// module can always set) when the BIOS offers none of the table.
+TableMode ModeFor(Size picture) {
+  const std::vector<TableMode> offered = OfferedModes();
+  auto area = [](const TableMode& m) { return m.width * m.height; };
+  std::optional<TableMode> best;
+  for (const TableMode& m : offered) {
+    if (m.width >= picture.width && m.height >= picture.height &&
+        (!best || area(m) < area(*best))) {
+      best = m;
+    }
+  }
+  if (best) return *best;
+  for (const TableMode& m : offered) {
+    if (!best || area(m) > area(*best)) best = m;
+  }
+  return best ? *best : kModes[0];
+}
+
+void WaitForKey() {
+  platform::Regs in, out;
+  in.set_ah(0x00);
+  platform::Interrupt(0x16, in, out);
+}
+
+void ShowPicture(std::string_view command_tail) {
+  std::string name(Trimmed(command_tail));
+  if (name.empty()) Usage();
+  const std::optional<Kind> kind = KindOf(name);
+  if (!kind) Usage();
+  if (!Exists(name)) {
+    platform::PrintLine("picview: cannot open " + name);
+    throw platform::ProgramEnd{1};
+  }
+  ModeFor(PictureSize(name, *kind)).set();
+  switch (*kind) {
+    case Kind::kBmp:
+      svga::LoadBmp(name, 0, 0);
+      break;
+    case Kind::kPcx:
+      svga::LoadPcx(name, 0, 0);
+      break;
+    case Kind::kGif:
+      svga::LoadGif(name, static_cast<int16_t>(svga::ModeInfoWord(svga::kXResolution)),
+                    static_cast<int16_t>(svga::ModeInfoWord(svga::kYResolution)));
+      break;
+  }
+  WaitForKey();
+  svga::RestoreTextMode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::RunProgram(argc, argv, kInfo, ShowPicture); }
