@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/devices/vga_card.h"
@@ -144,10 +146,32 @@ void BM_WindowPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowPresent)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+// The processor time a process has used so far, in seconds.
+double ProcessSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool HasChildren(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  std::string text;
+  return static_cast<bool>(children >> text);
+}
 
 // The share of one core that the windowed game takes while it waits on its start screen (the
-// palette pulse changes the picture all the time, so it presents at 60 Hz).
+// palette pulse changes the picture all the time, so it presents at 60 Hz). Measured once the
+// demo it starts first has ended, over `seconds` of waiting.
 void BM_IdleWindowedGame(benchmark::State& state) {
   if (!EnsureDisplay()) {
     state.SkipWithError("no display and no Xvfb");
@@ -163,7 +187,7 @@ void BM_IdleWindowedGame(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
   {
     std::ofstream script(dir / "idle.txt");
-    script << "wait " << seconds * 1000 << "\nkey esc\n";
+    script << "wait " << (seconds + 3) * 1000 << "\nkey esc\n";
   }
   double share = 0;
   for (auto _ : state) {
@@ -175,7 +199,6 @@ void BM_IdleWindowedGame(benchmark::State& state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int rc = posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -183,11 +206,20 @@ void BM_IdleWindowedGame(benchmark::State& state) {
       state.SkipWithError("cannot start mazegame");
       break;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    // The demo first, then a second for the start screen to settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 200 && HasChildren(pid); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double cpu_before = ProcessSeconds(pid);
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    double cpu = ProcessSeconds(pid) - cpu_before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    share = (Seconds(usage.ru_utime) + Seconds(usage.ru_stime)) / wall;
+    share = cpu / wall;
+    int status = 0;
+    waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("mazegame did not end cleanly");
       break;
@@ -197,6 +229,6 @@ void BM_IdleWindowedGame(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_IdleWindowedGame)->Arg(5)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleWindowedGame)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
