@@ -30,9 +30,9 @@ uint64_t WallClock::NowUs() const {
 }
 
 void WallClock::WaitUntil(uint64_t us) {
-  if (us <= NowUs()) return;
   if (us > kLatestUs) us = kLatestUs;
-  // An absolute deadline: a signal that interrupts the sleep does not shift it.
+  // An absolute deadline: one gone by returns at once, and a signal that interrupts the sleep
+  // does not shift it.
   int64_t ns = start_.tv_nsec + static_cast<int64_t>(us) * kNsPerUs;
   timespec deadline;
   deadline.tv_sec = start_.tv_sec + ns / kNsPerS;
