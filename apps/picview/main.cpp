@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,13 +38,20 @@ struct TableMode {
 
 // The mode table of the SVGA module.
 constexpr std::array<TableMode, 14> kModes = {{
-    {320, 200, svga::SetMode320x200},   {320, 240, svga::SetMode320x240},
-    {320, 400, svga::SetMode320x400},   {320, 480, svga::SetMode320x480},
-    {400, 300, svga::SetMode400x300},   {512, 384, svga::SetMode512x384},
-    {640, 350, svga::SetMode640x350},   {640, 400, svga::SetMode640x400},
-    {640, 480, svga::SetMode640x480},   {800, 600, svga::SetMode800x600},
-    {1024, 768, svga::SetMode1024x768}, {1152, 864, svga::SetMode1152x864},
-    {1280, 1024, svga::SetMode1280x1024}, {1600, 1200, svga::SetMode1600x1200},
+    {320, 200, svga::SetMode320x200},
+    {320, 240, svga::SetMode320x240},
+    {320, 400, svga::SetMode320x400},
+    {320, 480, svga::SetMode320x480},
+    {400, 300, svga::SetMode400x300},
+    {512, 384, svga::SetMode512x384},
+    {640, 350, svga::SetMode640x350},
+    {640, 400, svga::SetMode640x400},
+    {640, 480, svga::SetMode640x480},
+    {800, 600, svga::SetMode800x600},
+    {1024, 768, svga::SetMode1024x768},
+    {1152, 864, svga::SetMode1152x864},
+    {1280, 1024, svga::SetMode1280x1024},
+    {1600, 1200, svga::SetMode1600x1200},
 }};
 
 [[noreturn]] void Usage() {
@@ -106,7 +114,8 @@ Size PictureSize(const std::string& name, Kind kind) {
   };
   switch (kind) {
     case Kind::kBmp:
-      return {std::max(s32(18), 0), static_cast<int>(std::min<int64_t>(std::abs(int64_t{s32(22)}), 1 << 30))};
+      // A negative height (a top-down file) is as many rows.
+      return {std::max(s32(18), 0), s32(22) == INT32_MIN ? INT32_MAX : std::abs(s32(22))};
     case Kind::kPcx:
       return {std::abs(s16(8) - s16(4)) + 1, std::abs(s16(10) - s16(6)) + 1};
     case Kind::kGif:

@@ -69,10 +69,11 @@ void DrawEightBitRows(int16_t file, uint32_t length, uint32_t rows_at, int32_t w
 // 4 bits per pixel: the row length is what the file holds per row, the rows are taken from the
 // end of the file backwards, two pixels to a byte (high four bits first), put as PutPixel puts
 // them. Bytes past a row's length, or not in the file, are pixels of colour 0.
-void DrawFourBitRows(int16_t file, uint32_t length, uint32_t rows_at, int32_t width,
-                     int32_t height, int16_t x, int16_t y) {
+void DrawFourBitRows(int16_t file, uint32_t length, uint32_t rows_at, int32_t width, int32_t height,
+                     int16_t x, int16_t y) {
   int32_t first, last;
   if (height <= 0 || !VisibleColumns(x, width, first, last)) return;
+  // Counted from the file's length, not the header's width (docs/QUIRKS.md).
   const int64_t row_length = (int64_t{length} - rows_at) / height;
   const int64_t first_byte = (first - x) / 2;
   const int64_t last_byte = (last - x) / 2;

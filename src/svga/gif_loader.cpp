@@ -119,6 +119,7 @@ void PutRow(GifDecoder& d, loaders::CallBuffer& pixels, loaders::CallBuffer& scr
 
 void NextRow(GifDecoder& d) {
   if (!d.interlaced) {
+    // No bottom check: data past the last row goes on below it (docs/QUIRKS.md).
     d.y += 1;
   } else {
     d.y += d.step;
@@ -207,6 +208,7 @@ bool EndsInGif(const std::string& name) {
 }  // namespace
 
 void LoadGif(std::string& name, int16_t limit_x, int16_t limit_y) {
+  // Even a name with another extension gets ".GIF" (docs/QUIRKS.md).
   if (!EndsInGif(name)) name += ".GIF";
   const int16_t file = loaders::OpenPicture(name);
   loaders::PictureStream stream = loaders::OpenStream(file);
@@ -272,6 +274,7 @@ void LoadGif(std::string& name, int16_t limit_x, int16_t limit_y) {
     platform::PortOut(kDacWriteIndex, 0);
     for (uint8_t v : colour_map) platform::PortOut(kDacData, v / 4);
   }
+  // From (1, 1), not (0, 0), and up to the limits themselves (docs/QUIRKS.md).
   video::FillBox(1, 1, limit_x, limit_y, background);
 
   d.limit_x = limit_x;

@@ -49,8 +49,8 @@ void ReadAt(int16_t file, uint32_t length, int64_t offset, std::span<uint8_t> ou
   const int64_t last = std::min<int64_t>(end, length);
   if (first >= last) return;
   platform::SeekFile(file, static_cast<uint32_t>(first));
-  platform::ReadBytes(file, out.subspan(static_cast<size_t>(first - offset),
-                                        static_cast<size_t>(last - first)));
+  platform::ReadBytes(
+      file, out.subspan(static_cast<size_t>(first - offset), static_cast<size_t>(last - first)));
 }
 
 void ReadAt(int16_t file, uint32_t length, int64_t offset, platform::FarPtr out, uint16_t count) {

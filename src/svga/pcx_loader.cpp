@@ -107,6 +107,7 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
       row.Set(x + static_cast<int32_t>(c), loaders::NextByteOrZero(stream), n);
       c += n;
     }
+    // Rows wrap at bytes per line, not at the width: pad bytes are pixels too (docs/QUIRKS.md).
     if (c >= bytes_per_line) {
       put_row();
       c = 0;

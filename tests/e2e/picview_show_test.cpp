@@ -18,8 +18,8 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using picture_files::Rgb;
+using ::testing::HasSubstr;
 
 struct Png {
   int width = 0, height = 0;
@@ -80,8 +80,8 @@ TEST(PicviewE2e, EachKindIsShownInTheSmallestModeThatHoldsIt) {
       {"pic.gif",
        picture_files::Gif(600, 420, 8, colours, 0,
                           {0, 0, 600, 420, false, 8,
-                           picture_files::SubBlocks(picture_files::PackCodes(
-                               picture_files::LzwCodes(gif_pixels, 8)))}),
+                           picture_files::SubBlocks(
+                               picture_files::PackCodes(picture_files::LzwCodes(gif_pixels, 8)))}),
        600, 420, 640, 480, gif_rule},
   };
   for (const Case& c : cases) {
@@ -97,8 +97,9 @@ TEST(PicviewE2e, EachKindIsShownInTheSmallestModeThatHoldsIt) {
       for (int x = 0; x < c.width; ++x) {
         const uint8_t p = pixel(x, y);
         const Rgb want = p == 0 && c.keeps_register_0 ? Rgb{} : Colour(p);
-        ASSERT_EQ(png.At(x, y), (std::array<uint8_t, 3>{Shown(c.rule(want.r)), Shown(c.rule(want.g)),
-                                                         Shown(c.rule(want.b))}))
+        ASSERT_EQ(png.At(x, y),
+                  (std::array<uint8_t, 3>{Shown(c.rule(want.r)), Shown(c.rule(want.g)),
+                                          Shown(c.rule(want.b))}))
             << x << "," << y;
       }
     }
@@ -115,7 +116,8 @@ TEST(PicviewE2e, WithoutAPictureItPrintsItsUsage) {
                                         std::vector<std::string>{"--headless", "picture"}}) {
     e2e::RunResult run = box.Run(e2e::Program("picview"), args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Usage: picview [HOST OPTIONS] [--] FILE (a .bmp, .pcx or .gif picture)\r\n");
+    EXPECT_EQ(run.out,
+              "Usage: picview [HOST OPTIONS] [--] FILE (a .bmp, .pcx or .gif picture)\r\n");
   }
   e2e::RunResult missing = box.Run(e2e::Program("picview"), {"--headless", "gone.gif"});
   EXPECT_EQ(missing.status, 1);

@@ -53,7 +53,8 @@ TEST_F(BmpLoader, ColourTablesGoToTheDacToTheNearest) {
 
   // A 4-bit file sets registers 0 to 15 only.
   std::vector<Rgb> sixteen(16, Rgb{40, 40, 40});
-  dir().Write("four.bmp", Bmp(2, 1, 4, [](int, int) { return 0; }, sixteen));
+  dir().Write("four.bmp", Bmp(
+                              2, 1, 4, [](int, int) { return 0; }, sixteen));
   name = "four.bmp";
   LoadBmp(name, 0, 0);
   EXPECT_EQ(DacEntry(15), (std::vector<uint8_t>{10, 10, 10}));
@@ -100,7 +101,9 @@ TEST_F(BmpLoader, PicturesAreCutAtThePageEdges) {
   for (int bits : {8, 4}) {
     SCOPED_TRACE(bits);
     SetMode640x480();
-    auto nonzero = [bits](int x, int y) { return static_cast<uint8_t>(1 + (x + y) % (bits == 8 ? 200 : 15)); };
+    auto nonzero = [bits](int x, int y) {
+      return static_cast<uint8_t>(1 + (x + y) % (bits == 8 ? 200 : 15));
+    };
     dir().Write("pic.bmp", Bmp(6, 5, bits, nonzero, {}));
     std::string name = "pic.bmp";
     LoadBmp(name, -2, -3);
@@ -196,9 +199,15 @@ TEST_F(BmpLoader, HostileSizesFinishAndStayOnThePage) {
     uint32_t width, height, offset;
     uint16_t bits;
   } cases[] = {
-      {0x7FFFFFFF, 0x7FFFFFFF, 1078, 8}, {0x7FFFFFFF, 3, 1078, 4}, {5, 0x7FFFFFFF, 118, 4},
-      {0x80000000, 5, 1078, 8},          {5, 0xFFFFFFFF, 1078, 8}, {3, 3, 0xFFFFFFF0, 8},
-      {3, 3, 0xFFFFFFF0, 4},             {3, 0, 118, 4},           {0, 3, 118, 8},
+      {0x7FFFFFFF, 0x7FFFFFFF, 1078, 8},
+      {0x7FFFFFFF, 3, 1078, 4},
+      {5, 0x7FFFFFFF, 118, 4},
+      {0x80000000, 5, 1078, 8},
+      {5, 0xFFFFFFFF, 1078, 8},
+      {3, 3, 0xFFFFFFF0, 8},
+      {3, 3, 0xFFFFFFF0, 4},
+      {3, 0, 118, 4},
+      {0, 3, 118, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -45,7 +45,8 @@ class GifLoader : public svga_test::LoaderTest {
 
 std::vector<Rgb> Greys(int n) {
   std::vector<Rgb> colours;
-  for (int i = 0; i < n; ++i) colours.push_back({uint8_t(i * 4), uint8_t(i * 4 + 1), uint8_t(i * 4 + 2)});
+  for (int i = 0; i < n; ++i)
+    colours.push_back({uint8_t(i * 4), uint8_t(i * 4 + 1), uint8_t(i * 4 + 2)});
   return colours;
 }
 
@@ -61,11 +62,11 @@ TEST_F(GifLoader, FilesOfAnotherEncoderShowTheirPicture) {
   using picture_files::kReferenceWidth;
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced);
-    const std::string file =
-        interlaced ? std::string(std::begin(picture_files::kReferenceInterlacedGif),
-                                 std::end(picture_files::kReferenceInterlacedGif))
-                   : std::string(std::begin(picture_files::kReferenceGif),
-                                 std::end(picture_files::kReferenceGif));
+    const std::string file = interlaced
+                                 ? std::string(std::begin(picture_files::kReferenceInterlacedGif),
+                                               std::end(picture_files::kReferenceInterlacedGif))
+                                 : std::string(std::begin(picture_files::kReferenceGif),
+                                               std::end(picture_files::kReferenceGif));
     ASSERT_EQ((file[13 + 3 * 64 + 9] & 0x40) != 0, interlaced);
     Load(file);
     for (int y = 0; y < kReferenceHeight; ++y) {
@@ -102,7 +103,8 @@ TEST_F(GifLoader, CodesGrowToTwelveBitsThroughClearCodesAndSmallSubBlocks) {
     GifImage image{3, 4, width, height, false, 4, SubBlocks(PackCodes(codes), c.block)};
     Load(Gif(320, 200, 4, Greys(16), 0, image));
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) ASSERT_EQ(Pixel(3 + x, 4 + y), pixels[y * width + x]) << x << "," << y;
+      for (int x = 0; x < width; ++x)
+        ASSERT_EQ(Pixel(3 + x, 4 + y), pixels[y * width + x]) << x << "," << y;
     }
     EXPECT_EQ(DacEntry(15), (std::vector<uint8_t>{15, 15, 15}));  // 60, 61, 62 divided by 4
   }
@@ -117,12 +119,19 @@ TEST_F(GifLoader, HandWrittenCodeSequences) {
   } cases[] = {
       {"clear, 5, the free code", {{8, 4}, {5, 4}, {10, 4}, {9, 4}}, {5, 5, 5, 9, 9, 9, 9, 9}},
       // With roots of 2 bits the codes widen to 4 bits once code 7 is taken.
-      {"growth", {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {8, 4}, {5, 4}}, {1, 2, 3, 1, 2, 3, 1, 9}, 2},
+      {"growth",
+       {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {8, 4}, {5, 4}},
+       {1, 2, 3, 1, 2, 3, 1, 9},
+       2},
       {"a clear after a clear", {{8, 4}, {8, 4}, {5, 4}, {9, 4}}, {5, 9, 9, 9, 9, 9, 9, 9}},
       {"the end right after a clear", {{8, 4}, {9, 4}, {3, 4}}, {9, 9, 9, 9, 9, 9, 9, 9}},
       {"no clear first", {{1, 4}, {2, 4}, {10, 4}, {9, 4}}, {1, 2, 1, 2, 9, 9, 9, 9}},
-      {"a code beyond the free code", {{8, 4}, {1, 4}, {2, 4}, {13, 4}, {3, 4}, {9, 4}}, {1, 2, 9, 9, 9, 9, 9, 9}},
-      {"a table code right after a clear", {{8, 4}, {1, 4}, {2, 4}, {8, 4}, {10, 4}, {1, 4}}, {1, 2, 9, 9, 9, 9, 9, 9}},
+      {"a code beyond the free code",
+       {{8, 4}, {1, 4}, {2, 4}, {13, 4}, {3, 4}, {9, 4}},
+       {1, 2, 9, 9, 9, 9, 9, 9}},
+      {"a table code right after a clear",
+       {{8, 4}, {1, 4}, {2, 4}, {8, 4}, {10, 4}, {1, 4}},
+       {1, 2, 9, 9, 9, 9, 9, 9}},
       {"no end code", {{8, 4}, {1, 4}, {2, 4}, {3, 4}}, {1, 2, 3, 9, 9, 9, 9, 9}},
       {"roots of 12 bits", {{4096, 13}, {1, 13}, {4097, 13}}, {9, 9, 9, 9, 9, 9, 9, 9}, 12},
   };
@@ -155,7 +164,8 @@ TEST_F(GifLoader, InterlacedRowsLandInPassOrderWhateverTheHeight) {
     GifImage image{5, 7, 3, uint16_t(height), true, 6, SubBlocks(PackCodes(LzwCodes(order, 6)))};
     Load(Gif(100, 100, 6, Greys(64), 0, image));
     for (int y = 0; y < height; ++y) {
-      EXPECT_EQ(Row(5, 7 + y, 3), (std::vector<uint8_t>{pixel(0, y), pixel(1, y), pixel(2, y)})) << y;
+      EXPECT_EQ(Row(5, 7 + y, 3), (std::vector<uint8_t>{pixel(0, y), pixel(1, y), pixel(2, y)}))
+          << y;
     }
     EXPECT_TRUE(NothingOutside(5, 7, 7, 7 + height - 1));
   }
@@ -163,7 +173,12 @@ TEST_F(GifLoader, InterlacedRowsLandInPassOrderWhateverTheHeight) {
 
 TEST_F(GifLoader, PixelsRightOfTheLimitAreDecodedButNotDrawn) {
   auto pixel = [](int x, int y) { return static_cast<uint8_t>(1 + (x + 2 * y) % 60); };
-  GifImage image{600, 5, 80, 3, false, 6,
+  GifImage image{600,
+                 5,
+                 80,
+                 3,
+                 false,
+                 6,
                  SubBlocks(PackCodes(LzwCodes(picture_files::RowOrder(80, 3, pixel), 6)))};
   Load(Gif(680, 10, 6, Greys(64), 63, image), 620, 100);
   for (int y = 0; y < 3; ++y) {
@@ -204,8 +219,8 @@ TEST_F(GifLoader, BlocksColourMapsAndTheBackgroundBox) {
   const std::string data = SubBlocks(PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}}));
   const std::string comment = std::string("\x21\xFE\x03") + "abc" + "\x02" + "de" + '\0';
   // A colour map of two entries (6 bytes) when the low bits are 0, an extension skipped.
-  Load(Gif(10, 10, 1, {{252, 0, 8}, {4, 128, 255}}, 3, {20, 10, 2, 1, false, 2, data}, comment),
-       50, 40);
+  Load(Gif(10, 10, 1, {{252, 0, 8}, {4, 128, 255}}, 3, {20, 10, 2, 1, false, 2, data}, comment), 50,
+       40);
   EXPECT_EQ(Row(20, 10, 2), (std::vector<uint8_t>{1, 0}));
   EXPECT_EQ(DacEntry(0), (std::vector<uint8_t>{63, 0, 2}));
   EXPECT_EQ(DacEntry(1), (std::vector<uint8_t>{1, 32, 63}));
@@ -231,7 +246,9 @@ TEST_F(GifLoader, NamesGetGifUnlessTheyEndInIt) {
   struct Case {
     const char* given;
     const char* used;
-  } cases[] = {{"PIC", "PIC.GIF"}, {"pic.gif", "pic.gif"}, {"PIC.Gif", "PIC.Gif"},
+  } cases[] = {{"PIC", "PIC.GIF"},
+               {"pic.gif", "pic.gif"},
+               {"PIC.Gif", "PIC.Gif"},
                {"pic.bmp", "pic.bmp.GIF"}};
   for (const Case& c : cases) {
     dir().Write(c.used, file);
@@ -255,12 +272,9 @@ TEST_F(GifLoader, WrongFilesEndWithTheirMessage) {
   struct Case {
     std::string bytes, message;
   } cases[] = {
-      {newer, "Not a GIF87a file.(GIF89a)"},
-      {reserved, "Bad screen descriptor."},
-      {trailer_first, "Unknown extension type."},
-      {local_map, "Can't handle local colormaps."},
-      {"GIF8", "Not a GIF87a file.(GIF8)"},
-      {"", "Not a GIF87a file.()"},
+      {newer, "Not a GIF87a file.(GIF89a)"},      {reserved, "Bad screen descriptor."},
+      {trailer_first, "Unknown extension type."}, {local_map, "Can't handle local colormaps."},
+      {"GIF8", "Not a GIF87a file.(GIF8)"},       {"", "Not a GIF87a file.()"},
       {"GIF87a", "Unknown extension type."},  // what follows reads as 0
   };
   for (const Case& c : cases) {
@@ -285,7 +299,8 @@ TEST_F(GifLoader, CutAndScrambledFilesEndCleanly) {
   auto pixel = [](int x, int y) { return static_cast<uint8_t>(1 + (x * 3 + y * 5) % 60); };
   const std::vector<uint8_t> order = picture_files::RowOrder(20, 10, pixel);
   const std::string good =
-      Gif(40, 30, 6, Greys(64), 0, {10, 10, 20, 10, false, 6, SubBlocks(PackCodes(LzwCodes(order, 6)))});
+      Gif(40, 30, 6, Greys(64), 0,
+          {10, 10, 20, 10, false, 6, SubBlocks(PackCodes(LzwCodes(order, 6)))});
   SetMode640x480();
   auto load = [&](const std::string& file) {
     dir().Write("bad.gif", file);

@@ -20,10 +20,10 @@ namespace svga_test {
 
 class LoaderTest : public SvgaTest {
  protected:
-  uint8_t Dac(int index, int component) { return card().DacComponent(static_cast<uint8_t>(index), component); }
-  std::vector<uint8_t> DacEntry(int index) {
-    return {Dac(index, 0), Dac(index, 1), Dac(index, 2)};
+  uint8_t Dac(int index, int component) {
+    return card().DacComponent(static_cast<uint8_t>(index), component);
   }
+  std::vector<uint8_t> DacEntry(int index) { return {Dac(index, 0), Dac(index, 1), Dac(index, 2)}; }
 
   // Every pixel of the 640 x 480 page outside [x1, x2] x [y1, y2] is still 0.
   ::testing::AssertionResult NothingOutside(int x1, int y1, int x2, int y2) {
