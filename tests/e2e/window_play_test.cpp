@@ -1,5 +1,6 @@
 // The game in its window, on a virtual X display: the window shows what the program's own snap
 // shows, the real mouse and keyboard steer it, and stopping it ends the run cleanly.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -7,8 +8,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -62,7 +61,8 @@ std::string Capture(const std::vector<std::string>& words, int* status = nullptr
   if (rc == 0) {
     char buffer[256];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
     int s = 0;
     waitpid(pid, &s, 0);
     if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
@@ -77,8 +77,9 @@ class VirtualDisplay {
   VirtualDisplay() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::vector<std::string> words{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   "1600x1200x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> words{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                   "-screen",   "0",          "1600x1200x24",
+                                   "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -200,10 +201,12 @@ class WindowE2e : public ::testing::Test {
   // The window of the running game, once it is mapped.
   std::string GameWindow() {
     std::string id;
-    WaitFor([&] {
-      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^mazegame$"});
-      return !id.empty();
-    }, 30);
+    WaitFor(
+        [&] {
+          id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^mazegame$"});
+          return !id.empty();
+        },
+        30);
     return id.substr(0, id.find('\n'));
   }
 
@@ -231,7 +234,8 @@ TEST_F(WindowE2e, TheWindowShowsTheSnapAndTheRealMouseAndKeysSteer) {
                   {"--input", "play.txt", "--trace", "trace.jsonl", "--scale", "2"}, 90);
   });
 
-  bool snapped = WaitFor([&] { return box.Exists("shot.png") && box.Exists("window/shot.png"); }, 60);
+  bool snapped =
+      WaitFor([&] { return box.Exists("shot.png") && box.Exists("window/shot.png"); }, 60);
   std::string window = snapped ? GameWindow() : "";
   if (snapped && !window.empty()) {
     // A press in the middle of the screen (window pixel 600, 480 is screen pixel 300, 240 at

@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <vector>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
@@ -37,7 +37,8 @@ class SdlFrontEndTest : public ::testing::Test {
   void TearDown() override {
     machine_.reset();
     front_end_.reset();
-    for (const char* name : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) {
+    for (const char* name :
+         {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) {
       unsetenv(name);
     }
   }
@@ -58,7 +59,8 @@ class SdlFrontEndTest : public ::testing::Test {
 
   uint32_t WindowId() { return SDL_GetWindowID(front_end_->window()); }
 
-  void PushKey(Uint32 type, SDL_Scancode code, SDL_Keycode sym, uint16_t mods, bool repeat = false) {
+  void PushKey(Uint32 type, SDL_Scancode code, SDL_Keycode sym, uint16_t mods,
+               bool repeat = false) {
     SDL_Event e{};
     e.type = type;
     e.key.windowID = WindowId();
@@ -118,7 +120,9 @@ class SdlFrontEndTest : public ::testing::Test {
     return keys;
   }
 
-  uint8_t Flags() { return machine().memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment}); }
+  uint8_t Flags() {
+    return machine().memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
+  }
 
   std::unique_ptr<SdlFrontEnd> front_end_;
   std::unique_ptr<ScopedMachine> machine_;
@@ -175,7 +179,8 @@ TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE);  // no text: its own character
   Step();
   EXPECT_EQ(PortIn(0x60), 0x39);
-  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B, 0x3920}));
+  EXPECT_EQ(BiosKeys(),
+            (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B, 0x3920}));
 }
 
 TEST_F(SdlFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {

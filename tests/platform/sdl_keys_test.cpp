@@ -28,16 +28,20 @@ constexpr uint16_t kNone = KMOD_NONE;
 TEST(SdlKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
   const KeyCase cases[] = {
       {"grey up", SDL_SCANCODE_UP, SDLK_UP, kNone, HostKey::Kind::kDirect, 0x48, 0xE0, 0x48},
-      {"ctrl grey left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, HostKey::Kind::kDirect, 0x4B, 0xE0, 0x73},
-      {"alt grey down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LALT, HostKey::Kind::kDirect, 0x50, 0, 0xA0},
+      {"ctrl grey left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, HostKey::Kind::kDirect, 0x4B,
+       0xE0, 0x73},
+      {"alt grey down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LALT, HostKey::Kind::kDirect, 0x50, 0,
+       0xA0},
       {"f1", SDL_SCANCODE_F1, SDLK_F1, kNone, HostKey::Kind::kDirect, 0x3B, 0, 0x3B},
       {"shift f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_RSHIFT, HostKey::Kind::kDirect, 0x3B, 0, 0x54},
       {"ctrl f10", SDL_SCANCODE_F10, SDLK_F10, KMOD_RCTRL, HostKey::Kind::kDirect, 0x44, 0, 0x67},
       {"alt f12", SDL_SCANCODE_F12, SDLK_F12, KMOD_LALT, HostKey::Kind::kDirect, 0x58, 0, 0x8C},
       {"esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, kNone, HostKey::Kind::kDirect, 0x01, 27, 0x01},
       {"enter", SDL_SCANCODE_RETURN, SDLK_RETURN, kNone, HostKey::Kind::kDirect, 0x1C, 13, 0x1C},
-      {"ctrl enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL, HostKey::Kind::kDirect, 0x1C, 10, 0x1C},
-      {"ctrl backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_LCTRL, HostKey::Kind::kDirect, 0x0E, 0x7F, 0x0E},
+      {"ctrl enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL, HostKey::Kind::kDirect, 0x1C, 10,
+       0x1C},
+      {"ctrl backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_LCTRL, HostKey::Kind::kDirect,
+       0x0E, 0x7F, 0x0E},
       {"shift tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, HostKey::Kind::kDirect, 0x0F, 0, 0x0F},
       // Character keys take the layout's text; Alt and Ctrl combinations are the BIOS's own.
       {"a", SDL_SCANCODE_A, SDLK_a, kNone, HostKey::Kind::kText, 0x1E, 0, 0x1E},
@@ -45,21 +49,27 @@ TEST(SdlKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
       {"alt a", SDL_SCANCODE_A, SDLK_a, KMOD_LALT, HostKey::Kind::kDirect, 0x1E, 0, 0x1E},
       {"altgr q", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, HostKey::Kind::kText, 0x10, 0, 0x10},
       {"ctrl a", SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, HostKey::Kind::kDirect, 0x1E, 1, 0x1E},
-      {"ctrl on a key the layout calls a", SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL, HostKey::Kind::kDirect, 0x10, 1, 0x10},
+      {"ctrl on a key the layout calls a", SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL,
+       HostKey::Kind::kDirect, 0x10, 1, 0x10},
       {"ctrl 2", SDL_SCANCODE_2, SDLK_2, KMOD_LCTRL, HostKey::Kind::kDirect, 0x03, 0, 0x03},
       {"ctrl 6", SDL_SCANCODE_6, SDLK_6, KMOD_LCTRL, HostKey::Kind::kDirect, 0x07, 0x1E, 0x07},
-      {"ctrl 1 stores nothing", SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL, HostKey::Kind::kNone, 0x02, 0, 0},
+      {"ctrl 1 stores nothing", SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL, HostKey::Kind::kNone, 0x02, 0,
+       0},
       {"alt 1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, HostKey::Kind::kDirect, 0x02, 0, 0x78},
       {"alt =", SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LALT, HostKey::Kind::kDirect, 0x0D, 0, 0x83},
       {"space", SDL_SCANCODE_SPACE, SDLK_SPACE, kNone, HostKey::Kind::kText, 0x39, ' ', 0x39},
       {"comma", SDL_SCANCODE_COMMA, SDLK_COMMA, kNone, HostKey::Kind::kText, 0x33, 0, 0x33},
       // The keypad: digits with Num Lock (Shift inverts it), cursor keys without.
-      {"keypad 8 num lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, HostKey::Kind::kText, 0x48, 0, 0x48},
+      {"keypad 8 num lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, HostKey::Kind::kText, 0x48, 0,
+       0x48},
       {"keypad 8", SDL_SCANCODE_KP_8, SDLK_KP_8, kNone, HostKey::Kind::kDirect, 0x48, 0, 0x48},
-      {"keypad 8 shift num lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT, HostKey::Kind::kDirect, 0x48, 0, 0x48},
+      {"keypad 8 shift num lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT,
+       HostKey::Kind::kDirect, 0x48, 0, 0x48},
       {"keypad 5", SDL_SCANCODE_KP_5, SDLK_KP_5, kNone, HostKey::Kind::kNone, 0x4C, 0, 0},
-      {"keypad enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, kNone, HostKey::Kind::kDirect, 0x1C, 13, 0x1C},
-      {"left shift", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, HostKey::Kind::kFlags, 0x2A, 0, 0},
+      {"keypad enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, kNone, HostKey::Kind::kDirect, 0x1C,
+       13, 0x1C},
+      {"left shift", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, HostKey::Kind::kFlags, 0x2A, 0,
+       0},
       {"a media key", SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, kNone, HostKey::Kind::kNone, 0, 0, 0},
   };
   for (const KeyCase& c : cases) {
@@ -73,7 +83,8 @@ TEST(SdlKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
 
 TEST(SdlKeys, LockKeysToggleTheirBitAndModifiersMapToTheFlagByte) {
   EXPECT_EQ(TranslateKey(SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, kNone).toggles, kFlagCapsLock);
-  EXPECT_EQ(TranslateKey(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kNone).toggles, kFlagNumLock);
+  EXPECT_EQ(TranslateKey(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kNone).toggles,
+            kFlagNumLock);
   EXPECT_EQ(TranslateKey(SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, kNone).toggles, kFlagScrollLock);
   EXPECT_EQ(TranslateKey(SDL_SCANCODE_RCTRL, SDLK_RCTRL, kNone).toggles, 0);
   EXPECT_EQ(HeldFlags(KMOD_LSHIFT | KMOD_RCTRL), kFlagLeftShift | kFlagCtrl);
@@ -92,7 +103,7 @@ TEST(SdlKeys, TextBecomesCodePage437AndWhatItLacksIsDropped) {
 TEST(SdlWindowGeometry, EveryModeFillsAFourByThreeTube) {
   struct Case {
     int w, h, logical_w, logical_h;
-  } cases[] = {{320, 200, 320, 240}, {640, 350, 640, 480}, {640, 400, 640, 480},
+  } cases[] = {{320, 200, 320, 240}, {640, 350, 640, 480},   {640, 400, 640, 480},
                {640, 480, 640, 480}, {1024, 768, 1024, 768}, {1280, 1024, 1280, 960}};
   for (const Case& c : cases) {
     LogicalSize logical = LogicalSizeFor(c.w, c.h);
@@ -105,9 +116,8 @@ TEST(SdlWindowGeometry, LogicalPositionsBecomeScreenPixelsInsideTheScreen) {
   struct Case {
     int lx, ly, w, h, x, y;
   } cases[] = {
-      {100, 120, 320, 200, 100, 100}, {319, 239, 320, 200, 319, 199},
-      {-5, -7, 320, 200, 0, 0},       {700, 500, 640, 480, 639, 479},
-      {300, 240, 640, 350, 300, 175}, {0, 479, 640, 350, 0, 349},
+      {100, 120, 320, 200, 100, 100}, {319, 239, 320, 200, 319, 199}, {-5, -7, 320, 200, 0, 0},
+      {700, 500, 640, 480, 639, 479}, {300, 240, 640, 350, 300, 175}, {0, 479, 640, 350, 0, 349},
   };
   for (const Case& c : cases) {
     ScreenPoint p = LogicalToScreen(c.lx, c.ly, c.w, c.h);

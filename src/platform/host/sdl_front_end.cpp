@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +29,14 @@ uint8_t ReadFlags(const Machine& machine) {
 
 uint16_t ButtonBit(uint8_t sdl_button) {
   switch (sdl_button) {
-    case SDL_BUTTON_LEFT: return MouseDriver::kLeftButton;
-    case SDL_BUTTON_RIGHT: return MouseDriver::kRightButton;
-    case SDL_BUTTON_MIDDLE: return MouseDriver::kMiddleButton;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return MouseDriver::kLeftButton;
+    case SDL_BUTTON_RIGHT:
+      return MouseDriver::kRightButton;
+    case SDL_BUTTON_MIDDLE:
+      return MouseDriver::kMiddleButton;
+    default:
+      return 0;
   }
 }
 
@@ -101,18 +104,23 @@ ScreenPoint LogicalToScreen(int logical_x, int logical_y, int screen_width, int 
 }
 
 int DefaultWindowScale(int usable_width, int usable_height) {
-  int n = std::min(usable_width * 9 / 10 / kWindowBaseWidth, usable_height * 9 / 10 / kWindowBaseHeight);
+  int n = std::min(usable_width * 9 / 10 / kWindowBaseWidth,
+                   usable_height * 9 / 10 / kWindowBaseHeight);
   return std::clamp(n, kHostMinScale, kHostMaxScale);
 }
 
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, InputScript script,
                                                  std::string* error) {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  const bool driver_asked = asked && *asked;
-  const bool display_named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value ? value : nullptr;
+  };
+  const bool driver_asked = named("SDL_VIDEODRIVER") != nullptr;
+  const bool display_named = named("DISPLAY") || named("WAYLAND_DISPLAY");
   if (!driver_asked && !display_named) {
-    *error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-             "use --headless to run without one";
+    *error =
+        "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "use --headless to run without one";
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -125,9 +133,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
   if (!driver_asked && driver &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    const char* name = std::getenv("DISPLAY");
-    if (!name) name = std::getenv("WAYLAND_DISPLAY");
-    *error = std::string("cannot open a window: display ") + (name ? name : "") +
+    const char* name = named("DISPLAY") ? named("DISPLAY") : named("WAYLAND_DISPLAY");
+    *error = std::string("cannot open a window: display ") + name +
              " cannot be reached; use --headless to run without one";
     return nullptr;
   }
@@ -135,7 +142,9 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
 }
 
 SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
-    : scale_(options.scale), fullscreen_(options.fullscreen), title_(program_invocation_short_name) {
+    : scale_(options.scale),
+      fullscreen_(options.fullscreen),
+      title_(program_invocation_short_name) {
   if (const char* dir = std::getenv("MAZE_WINDOW_SNAP"); dir && *dir) {
     capture_dir_ = dir;
     for (const ScriptEvent& event : script.events) {
@@ -320,7 +329,8 @@ void SdlFrontEnd::ResolvePendingKey(Machine& machine) {
 
 void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
   // A full buffer drops the key, as the BIOS does; repeats queue up meanwhile (docs/QUIRKS.md).
-  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->PushKey(scan_code, character);
+  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>())
+    keyboard->PushKey(scan_code, character);
 }
 
 void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
@@ -486,7 +496,8 @@ void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& f
     std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), SDL_GetError());
   } else {
     std::string error;
-    if (!WritePng(file, image, &error)) std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), error.c_str());
+    if (!WritePng(file, image, &error))
+      std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), error.c_str());
   }
   SDL_RenderPresent(renderer_);
   ++presents_;
