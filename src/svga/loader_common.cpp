@@ -123,9 +123,7 @@ void PutPixelRow(int32_t y, int32_t x, platform::FarPtr pixels, uint32_t count,
   platform::AddressSpace& memory = platform::CurrentMachine().memory();
   memory.Copy(scratch, pixels, n);
   video::GetSpan(row, x1, x2, scratch);
-  static std::vector<uint8_t> wanted, got;
-  wanted.resize(n);
-  got.resize(n);
+  std::vector<uint8_t> wanted(n), got(n);
   memory.CopyOut(pixels, wanted.data(), n);
   memory.CopyOut(scratch, got.data(), n);
   for (uint32_t i = 0; i < n; ++i) {
