@@ -23,8 +23,11 @@ constexpr int64_t kDataEndFromEnd = 770;
 constexpr uint8_t kRunMark = 192;
 constexpr uint32_t kLongestRun = 63;
 
+uint16_t U16(const std::array<uint8_t, kHeaderBytes>& h, size_t at) {
+  return static_cast<uint16_t>(h[at] | h[at + 1] << 8);
+}
 int16_t S16(const std::array<uint8_t, kHeaderBytes>& h, size_t at) {
-  return static_cast<int16_t>(h[at] | h[at + 1] << 8);
+  return static_cast<int16_t>(U16(h, at));
 }
 
 // An 8-bit colour component as a 6-bit DAC value: divided by 4.05, rounded down.
@@ -63,7 +66,7 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
   if (header[0] != 10) loaders::EndWithPictureMessage(file, "Unknown type.");
   if (header[3] != 8) loaders::EndWithPictureMessage(file, "Not an 8 bit image.");
   const int32_t last_row = std::abs(int32_t{S16(header, 6)} - S16(header, 10));
-  const uint32_t bytes_per_line = static_cast<uint16_t>(S16(header, 66));
+  const uint32_t bytes_per_line = U16(header, 66);
 
   // Registers 1 to 255; register 0 keeps its colour.
   std::vector<uint8_t> palette(kPaletteBytes);
@@ -96,7 +99,7 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
   const int64_t data_end = int64_t{length} - kDataEndFromEnd;
   loaders::PictureStream stream = loaders::OpenStream(file);
   for (uint32_t skip = 0; skip < kHeaderBytes; ++skip) loaders::NextByteOrZero(stream);
-  // Rows below 32767 lie on no target: decoding them would show nothing.
+  // Rows past 32767 lie on no target: decoding them would show nothing.
   while (r <= last_row && stream.position <= data_end && y + r <= loaders::kLastCoordinate) {
     const uint8_t b = loaders::NextByteOrZero(stream);
     if (b < kRunMark) {
