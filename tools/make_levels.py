@@ -74,8 +74,8 @@ def distances(grid, start, side):
     return dist
 
 
-def carve(spec, rng):
-    side, p = spec["side"], spec["parity"]
+def carve(plan, rng):
+    side, p = plan["side"], plan["parity"]
     open_ = [[False] * side for _ in range(side)]
     rooms = [(x, y) for x in range(1, side - 1) for y in range(1, side - 1)
              if x % 2 == p and y % 2 == p]
@@ -101,14 +101,14 @@ def carve(spec, rng):
     for x, y in rooms:
         exits = [(x + dx // 2, y + dy // 2) for dx, dy in ((2, 0), (-2, 0), (0, 2), (0, -2))
                  if open_[x + dx // 2][y + dy // 2]] if 1 < x < side - 2 and 1 < y < side - 2 else None
-        if exits is None or len(exits) != 1 or rng.random() < spec["keep_dead_ends"]:
+        if exits is None or len(exits) != 1 or rng.random() < plan["keep_dead_ends"]:
             continue
         walls = [(x + dx // 2, y + dy // 2) for dx, dy in ((2, 0), (-2, 0), (0, 2), (0, -2))
                  if (x + dx, y + dy) in room_set and not open_[x + dx // 2][y + dy // 2]]
         if walls:
             wx, wy = rng.choice(walls)
             open_[wx][wy] = True
-    for x0, y0, x1, y1 in spec["halls"]:
+    for x0, y0, x1, y1 in plan["halls"]:
         for x in range(x0, x1 + 1):
             for y in range(y0, y1 + 1):
                 open_[x][y] = True
@@ -127,51 +127,51 @@ def join(open_, cell, side, p):
             return
 
 
-def build(spec):
+def build(plan):
     """The first seed from the level's own on whose maze the way to the exit has a length in the
     level's range, so that the levels grow harder."""
-    lo, hi = spec["path"]
-    for seed in range(spec["seed"], spec["seed"] + 10000):
-        grid, length = build_with_seed(spec, seed)
+    lo, hi = plan["path"]
+    for seed in range(plan["seed"], plan["seed"] + 10000):
+        grid, length = build_with_seed(plan, seed)
         if lo <= length <= hi:
             return grid
-    raise SystemExit("no maze in the path range for seed %d" % spec["seed"])
+    raise SystemExit("no maze in the path range for seed %d" % plan["seed"])
 
 
-def build_with_seed(spec, seed):
+def build_with_seed(plan, seed):
     rng = random.Random(seed)
-    side, p = spec["side"], spec["parity"]
-    open_, _ = carve(spec, rng)
-    join(open_, spec["start"], side, p)
-    join(open_, spec["exit"], side, p)
+    side, p = plan["side"], plan["parity"]
+    open_, _ = carve(plan, rng)
+    join(open_, plan["start"], side, p)
+    join(open_, plan["exit"], side, p)
     grid = [[0] * side for _ in range(side)]
-    colours = spec["colours"]
+    colours = plan["colours"]
     for x in range(side):
         for y in range(side):
             if open_[x][y] and 0 < x < side - 1 and 0 < y < side - 1:
                 continue
             if x in (0, side - 1) or y in (0, side - 1):
-                grid[x][y] = spec["border"]
+                grid[x][y] = plan["border"]
             elif x % 2 != p and y % 2 != p:
-                grid[x][y] = spec["post"]
+                grid[x][y] = plan["post"]
             else:
                 # One colour per wall segment between two posts.
                 sx, sy = (x - 1 + p) // 2, (y - 1 + p) // 2
                 grid[x][y] = colours[(sx * 7 + sy * 13 + (x % 2)) % len(colours)]
     # The gate: the walls around the exit are white.
-    ex, ey = spec["exit"]
+    ex, ey = plan["exit"]
     for dx in (-1, 0, 1):
         for dy in (-1, 0, 1):
             cx, cy = ex + dx, ey + dy
             if 0 < cx < side - 1 and 0 < cy < side - 1 and grid[cx][cy] != 0:
                 grid[cx][cy] = 15
-    dist = distances(grid, spec["start"], side)
-    assert spec["exit"] in dist, "exit unreachable"
+    dist = distances(grid, plan["start"], side)
+    assert plan["exit"] in dist, "exit unreachable"
     # Shortcuts: the walls between two walkable cells whose removal saves the most steps, inside
     # the square that the blast probe reaches (0..25).
     # The first shortens the way to the exit; the others save steps elsewhere.
-    back = distances(grid, spec["exit"], side)
-    length = dist[spec["exit"]]
+    back = distances(grid, plan["exit"], side)
+    length = dist[plan["exit"]]
     candidates = []
     for x in range(2, min(side - 2, 24)):
         for y in range(2, min(side - 2, 24)):
@@ -186,14 +186,14 @@ def build_with_seed(spec, seed):
         sorted(((gain, x, y) for _, gain, x, y in candidates[1:]), reverse=True)
     chosen = []
     for gain, x, y in candidates:
-        if len(chosen) == spec["shortcuts"]:
+        if len(chosen) == plan["shortcuts"]:
             break
         if gain >= 6 and all(abs(x - cx) + abs(y - cy) > 4 for cx, cy in chosen):
             chosen.append((x, y))
     for x, y in chosen:
         grid[x][y] = BLAST
     # Doors in the outer wall: the border cell and the walls behind it up to a walkable cell.
-    for bx, by in spec["doors"]:
+    for bx, by in plan["doors"]:
         dx = 1 if bx == 0 else -1 if bx == side - 1 else 0
         dy = 1 if by == 0 else -1 if by == side - 1 else 0
         x, y = bx, by
@@ -219,12 +219,12 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "levels")
     os.makedirs(out, exist_ok=True)
-    for n, spec in enumerate(LEVELS):
-        grid = build(spec)
+    for n, plan in enumerate(LEVELS):
+        grid = build(plan)
         write(grid, os.path.join(out, "Maze%d.VAD" % n))
-        dist = distances(grid, spec["start"], spec["side"])
-        print("Maze%d.VAD: %dx%d, path %d cells" % (n, spec["side"], spec["side"],
-                                                    dist[spec["exit"]]))
+        dist = distances(grid, plan["start"], plan["side"])
+        print("Maze%d.VAD: %dx%d, path %d cells" % (n, plan["side"], plan["side"],
+                                                    dist[plan["exit"]]))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 // text drawing, image wrappers and rotation, the BMP screenshot writer, the XMS store with the
 // EMS image buffers, the BMP, PCX and GIF picture loaders. Built on the video device layer.
 //
-// The Parts pass arguments by reference; here only the ones an operation writes back are
+// Arguments are passed by value, except the ones an operation writes back, which are
 // references (SetMouseRange's corners, SaveScreenshot's name). An image array is the address of
 // its element 0.
 

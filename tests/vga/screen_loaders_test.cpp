@@ -70,7 +70,7 @@ std::string Ending(svga_test::Rig& rig, const std::function<void()>& step) {
 
 // ---- BMP ----
 
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 4;
   int32_t height = 2;
   uint16_t bits = 8;
@@ -83,26 +83,26 @@ struct BmpSpec {
   int32_t stored_rows = -1;  // rows in the file; -1: all
 };
 
-std::string Bmp(const BmpSpec& spec, const std::vector<uint8_t>& table = {}) {
-  std::string s = spec.type;
+std::string Bmp(const BmpLayout& layout, const std::vector<uint8_t>& table = {}) {
+  std::string s = layout.type;
   Put32(s, 0);
   Put32(s, 0);
   Put32(s, 54 + 1024);
   Put32(s, 40);
-  Put32(s, static_cast<uint32_t>(spec.width));
-  Put32(s, static_cast<uint32_t>(spec.height));
+  Put32(s, static_cast<uint32_t>(layout.width));
+  Put32(s, static_cast<uint32_t>(layout.height));
   Put16(s, 1);
-  Put16(s, spec.bits);
-  Put32(s, spec.compression);
+  Put16(s, layout.bits);
+  Put32(s, layout.compression);
   s.resize(54, '\0');
   std::string colours(1024, '\0');
   for (size_t i = 0; i < table.size(); ++i) colours[i] = static_cast<char>(table[i]);
   s += colours;
-  int32_t padded = spec.width + ((4 - (spec.width & 3)) & 3);
-  int32_t rows = spec.stored_rows < 0 ? spec.height : spec.stored_rows;
+  int32_t padded = layout.width + ((4 - (layout.width & 3)) & 3);
+  int32_t rows = layout.stored_rows < 0 ? layout.height : layout.stored_rows;
   for (int32_t r = 0; r < rows; ++r) {
     std::string row(static_cast<size_t>(padded), '\0');
-    for (int32_t x = 0; x < spec.width; ++x) row[x] = static_cast<char>(spec.pixel(x, r));
+    for (int32_t x = 0; x < layout.width; ++x) row[x] = static_cast<char>(layout.pixel(x, r));
     s += row;
   }
   return s;
@@ -111,20 +111,20 @@ std::string Bmp(const BmpSpec& spec, const std::vector<uint8_t>& table = {}) {
 TEST(LoadBmpVga, FullScreenPictureFillsEveryRowBottomUp) {
   svga_test::Rig rig;
   SetMode(0x13);
-  BmpSpec spec;
-  spec.width = 320;
-  spec.height = 200;
-  spec.pixel = [](int32_t x, int32_t row) { return static_cast<uint8_t>(x * 7 + row * 3 + 1); };
+  BmpLayout layout;
+  layout.width = 320;
+  layout.height = 200;
+  layout.pixel = [](int32_t x, int32_t row) { return static_cast<uint8_t>(x * 7 + row * 3 + 1); };
   std::vector<uint8_t> table(1024);
   table[4 * 9 + 0] = 255;  // blue, green, red, reserved
   table[4 * 9 + 1] = 128;
   table[4 * 9 + 2] = 2;
   table[4 * 255 + 0] = table[4 * 255 + 1] = table[4 * 255 + 2] = 255;
-  rig.dir.Write("full.bmp", Bmp(spec, table));
+  rig.dir.Write("full.bmp", Bmp(layout, table));
   LoadBmpVga("full.bmp");
   for (uint32_t y = 0; y < 200; ++y) {
     for (uint32_t x = 0; x < 320; ++x) {
-      ASSERT_EQ(Pixel(x, y), spec.pixel(static_cast<int32_t>(x), 199 - static_cast<int32_t>(y)))
+      ASSERT_EQ(Pixel(x, y), layout.pixel(static_cast<int32_t>(x), 199 - static_cast<int32_t>(y)))
           << x << "," << y;
     }
   }
@@ -136,24 +136,24 @@ TEST(LoadBmpVga, FullScreenPictureFillsEveryRowBottomUp) {
 TEST(LoadBmpVga, WideRowsRunOnIntoTheNextScreenRow) {
   svga_test::Rig rig;
   SetMode(0x13);
-  BmpSpec spec;
-  spec.width = 322;  // stored in rows of 324
-  spec.height = 2;
-  spec.pixel = [](int32_t x, int32_t row) {
+  BmpLayout layout;
+  layout.width = 322;  // stored in rows of 324
+  layout.height = 2;
+  layout.pixel = [](int32_t x, int32_t row) {
     return static_cast<uint8_t>(row == 0 ? 1 + x % 100 : 101 + x % 100);
   };
-  rig.dir.Write("wide.bmp", Bmp(spec));
+  rig.dir.Write("wide.bmp", Bmp(layout));
   LoadBmpVga("wide.bmp");
   // File row 0 is screen row 1 and is written first; screen row 0's tail then covers the first
   // two pixels of row 1.
   EXPECT_EQ(Pixel(0, 0), 101);
-  EXPECT_EQ(Pixel(319, 0), spec.pixel(319, 1));
-  EXPECT_EQ(Pixel(0, 1), spec.pixel(320, 1));
-  EXPECT_EQ(Pixel(1, 1), spec.pixel(321, 1));
-  EXPECT_EQ(Pixel(2, 1), spec.pixel(2, 0));
-  EXPECT_EQ(Pixel(319, 1), spec.pixel(319, 0));
-  EXPECT_EQ(Pixel(0, 2), spec.pixel(320, 0));
-  EXPECT_EQ(Pixel(1, 2), spec.pixel(321, 0));
+  EXPECT_EQ(Pixel(319, 0), layout.pixel(319, 1));
+  EXPECT_EQ(Pixel(0, 1), layout.pixel(320, 1));
+  EXPECT_EQ(Pixel(1, 1), layout.pixel(321, 1));
+  EXPECT_EQ(Pixel(2, 1), layout.pixel(2, 0));
+  EXPECT_EQ(Pixel(319, 1), layout.pixel(319, 0));
+  EXPECT_EQ(Pixel(0, 2), layout.pixel(320, 0));
+  EXPECT_EQ(Pixel(1, 2), layout.pixel(321, 0));
   EXPECT_EQ(Pixel(2, 2), 0);
 }
 
@@ -162,12 +162,12 @@ TEST(LoadBmpVga, RowsStopAtTheEndOfTheVideoSegment) {
   // In the text mode the text memory lies right behind the segment: a row of 40000 bytes on
   // screen row 199 would reach it.
   for (uint16_t i = 0; i < 4000; ++i) platform::PokeByte({i, 0xB800}, static_cast<uint8_t>(i * 13));
-  BmpSpec spec;
-  spec.width = 40000;
-  spec.height = 200;
-  spec.stored_rows = 1;
-  spec.pixel = [](int32_t, int32_t) { return uint8_t{0xEE}; };
-  rig.dir.Write("huge.bmp", Bmp(spec));
+  BmpLayout layout;
+  layout.width = 40000;
+  layout.height = 200;
+  layout.stored_rows = 1;
+  layout.pixel = [](int32_t, int32_t) { return uint8_t{0xEE}; };
+  rig.dir.Write("huge.bmp", Bmp(layout));
   LoadBmpVga("huge.bmp");
   for (uint16_t i = 0; i < 4000; ++i) {
     ASSERT_EQ(platform::PeekByte({i, 0xB800}), static_cast<uint8_t>(i * 13)) << i;
@@ -177,9 +177,9 @@ TEST(LoadBmpVga, RowsStopAtTheEndOfTheVideoSegment) {
 TEST(LoadBmpVga, NamesGetTheirExtensionAndAnEmptyNameDoesNothing) {
   svga_test::Rig rig;
   SetMode(0x13);
-  rig.dir.Write("PIC.bmp", Bmp(BmpSpec{}));
+  rig.dir.Write("PIC.bmp", Bmp(BmpLayout{}));
   LoadBmpVga("PIC  ");
-  EXPECT_EQ(Pixel(1, 1), BmpSpec{}.pixel(1, 0));
+  EXPECT_EQ(Pixel(1, 1), BmpLayout{}.pixel(1, 0));
   uint64_t opens = rig.machine->CallsAh(0x21, 0x3D) + rig.machine->CallsAh(0x21, 0x3C);
   LoadBmpVga("");
   EXPECT_EQ(rig.machine->CallsAh(0x21, 0x3D) + rig.machine->CallsAh(0x21, 0x3C), opens);
@@ -187,11 +187,11 @@ TEST(LoadBmpVga, NamesGetTheirExtensionAndAnEmptyNameDoesNothing) {
 
 TEST(LoadBmpVga, WrongFilesEndWithTheirMessageAfterAKey) {
   struct Case {
-    BmpSpec spec;
+    BmpLayout layout;
     bool present;
     const char* message;
   };
-  BmpSpec wrong_type, compressed, four_bits, true_colour;
+  BmpLayout wrong_type, compressed, four_bits, true_colour;
   wrong_type.type = "BX";
   compressed.compression = 1;
   four_bits.bits = 4;
@@ -200,10 +200,10 @@ TEST(LoadBmpVga, WrongFilesEndWithTheirMessageAfterAKey) {
                         Case{compressed, true, "Unknown type."},
                         Case{four_bits, true, "Not an 8 bit image."},
                         Case{true_colour, true, "Not an 8 bit image."},
-                        Case{BmpSpec{}, false, "Unknown type."}}) {
+                        Case{BmpLayout{}, false, "Unknown type."}}) {
     svga_test::Rig rig;
     SetMode(0x13);
-    if (c.present) rig.dir.Write("bad.bmp", Bmp(c.spec));
+    if (c.present) rig.dir.Write("bad.bmp", Bmp(c.layout));
     rig.PushKey();
     std::string console = Ending(rig, [] { LoadBmpVga("bad"); });
     EXPECT_EQ(console, std::string(c.message) + "\r\n");
@@ -225,24 +225,24 @@ struct PcxSpec {
   std::vector<uint8_t> palette = std::vector<uint8_t>(768);
 };
 
-std::string Pcx(const PcxSpec& spec) {
+std::string Pcx(const PcxSpec& layout) {
   std::string s(128, '\0');
-  s[0] = static_cast<char>(spec.manufacturer);
+  s[0] = static_cast<char>(layout.manufacturer);
   s[1] = 5;
   s[2] = 1;
-  s[3] = static_cast<char>(spec.bits);
+  s[3] = static_cast<char>(layout.bits);
   std::string words;
   Put16(words, 0);
-  Put16(words, static_cast<uint16_t>(spec.y_min));
+  Put16(words, static_cast<uint16_t>(layout.y_min));
   Put16(words, 319);
-  Put16(words, static_cast<uint16_t>(spec.y_max));
+  Put16(words, static_cast<uint16_t>(layout.y_max));
   s.replace(4, 8, words);
   s[65] = 1;
-  s[66] = static_cast<char>(spec.bytes_per_line & 0xFF);
-  s[67] = static_cast<char>(spec.bytes_per_line >> 8);
-  s += spec.data;
+  s[66] = static_cast<char>(layout.bytes_per_line & 0xFF);
+  s[67] = static_cast<char>(layout.bytes_per_line >> 8);
+  s += layout.data;
   s += '\x0C';
-  s += std::string(spec.palette.begin(), spec.palette.end());
+  s += std::string(layout.palette.begin(), layout.palette.end());
   return s;
 }
 
@@ -257,17 +257,17 @@ TEST(LoadPcxVga, FullWidthPictureFillsEveryColumnAndThePalette) {
   auto expected = [](uint32_t x, uint32_t y) -> uint8_t {
     return x < 3 ? static_cast<uint8_t>(200 + y % 50) : static_cast<uint8_t>((x + y) % 192);
   };
-  PcxSpec spec;
+  PcxSpec layout;
   for (uint32_t y = 0; y < 200; ++y) {
-    spec.data += PcxRun(3, expected(0, y));
-    for (uint32_t x = 3; x < 320; ++x) spec.data += static_cast<char>(expected(x, y));
+    layout.data += PcxRun(3, expected(0, y));
+    for (uint32_t x = 3; x < 320; ++x) layout.data += static_cast<char>(expected(x, y));
   }
-  spec.palette[0] = 255;  // register 0 keeps its colour
-  spec.palette[3 * 1 + 0] = 255;
-  spec.palette[3 * 1 + 1] = 81;
-  spec.palette[3 * 1 + 2] = 4;
+  layout.palette[0] = 255;  // register 0 keeps its colour
+  layout.palette[3 * 1 + 0] = 255;
+  layout.palette[3 * 1 + 1] = 81;
+  layout.palette[3 * 1 + 2] = 4;
   Rgb zero = Dac(0);
-  rig.dir.Write("PIC.PCX", Pcx(spec));
+  rig.dir.Write("PIC.PCX", Pcx(layout));
   LoadPcxVga("PIC");
   for (uint32_t y = 0; y < 200; ++y) {
     for (uint32_t x = 0; x < 320; ++x) ASSERT_EQ(Pixel(x, y), expected(x, y)) << x << "," << y;
@@ -280,20 +280,20 @@ TEST(LoadPcxVga, FullWidthPictureFillsEveryColumnAndThePalette) {
 TEST(LoadPcxVga, RunsAndRowsFollowTheBytesPerLine) {
   svga_test::Rig rig;
   SetMode(0x13);
-  PcxSpec spec;
-  spec.bytes_per_line = 330;
-  spec.y_max = 2;  // three rows
+  PcxSpec layout;
+  layout.bytes_per_line = 330;
+  layout.y_max = 2;  // three rows
   // Row 0: C3 07 gives three pixels of 7, C0 09 nothing; then runs to column 329, the last one
   // crossing the right edge of the screen.
-  spec.data = PcxRun(3, 7) + PcxRun(0, 9) + "\x05";
-  for (int i = 0; i < 5; ++i) spec.data += PcxRun(60, 20);
-  spec.data += PcxRun(26, 21);
+  layout.data = PcxRun(3, 7) + PcxRun(0, 9) + "\x05";
+  for (int i = 0; i < 5; ++i) layout.data += PcxRun(60, 20);
+  layout.data += PcxRun(26, 21);
   // Rows 1 and 2 of one run each, and a fourth row the header does not have.
   for (uint8_t colour : {30, 31, 32}) {
-    for (int i = 0; i < 5; ++i) spec.data += PcxRun(60, colour);
-    spec.data += PcxRun(30, colour);
+    for (int i = 0; i < 5; ++i) layout.data += PcxRun(60, colour);
+    layout.data += PcxRun(30, colour);
   }
-  rig.dir.Write("runs.pcx", Pcx(spec));
+  rig.dir.Write("runs.pcx", Pcx(layout));
   LoadPcxVga("runs.pcx");
   EXPECT_EQ(Pixel(0, 0), 7);
   EXPECT_EQ(Pixel(2, 0), 7);
@@ -312,13 +312,13 @@ TEST(LoadPcxVga, NothingIsDrawnBelowTheScreen) {
   svga_test::Rig rig;
   SetMode(0x13);
   platform::CurrentMachine().memory().Fill({64000, kVideo}, 0x55, 1536);
-  PcxSpec spec;
-  spec.y_max = 299;
+  PcxSpec layout;
+  layout.y_max = 299;
   for (int y = 0; y < 300; ++y) {
-    for (int i = 0; i < 5; ++i) spec.data += PcxRun(63, 9);
-    spec.data += PcxRun(5, 9);
+    for (int i = 0; i < 5; ++i) layout.data += PcxRun(63, 9);
+    layout.data += PcxRun(5, 9);
   }
-  rig.dir.Write("tall.pcx", Pcx(spec));
+  rig.dir.Write("tall.pcx", Pcx(layout));
   LoadPcxVga("tall.pcx");
   EXPECT_EQ(Pixel(319, 199), 9);
   for (uint32_t i = 64000; i < 65536; ++i) {
@@ -339,11 +339,11 @@ TEST(LoadPcxVga, WrongFilesEndWithTheirMessageAfterAKey) {
   PcxSpec wrong_maker, four_bits;
   wrong_maker.manufacturer = 9;
   four_bits.bits = 4;
-  for (auto [spec, message] : {std::pair{wrong_maker, "Unknown type."},
+  for (auto [layout, message] : {std::pair{wrong_maker, "Unknown type."},
                                std::pair{four_bits, "Not an 8 bit image."}}) {
     svga_test::Rig rig;
     SetMode(0x13);
-    rig.dir.Write("bad.pcx", Pcx(spec));
+    rig.dir.Write("bad.pcx", Pcx(layout));
     rig.PushKey();
     EXPECT_EQ(Ending(rig, [] { LoadPcxVga("bad.pcx"); }), std::string(message) + "\r\n");
     EXPECT_EQ(rig.machine->CallsAh(0x16, 0x00), 1u);
@@ -580,7 +580,7 @@ TEST(LoadGifVga, DecodingStopsAtTheEndOfTheFile) {
 
 TEST(LoadGifVga, WrongFilesEndAtOnceWithTheirMessage) {
   struct Case {
-    GifSpec spec;
+    GifSpec layout;
     bool present;
     const char* message;
   };
@@ -595,7 +595,7 @@ TEST(LoadGifVga, WrongFilesEndAtOnceWithTheirMessage) {
                         Case{local_map, true, "Can't handle local colormaps."},
                         Case{GifSpec{}, false, "Not a GIF87a file."}}) {
     svga_test::Rig rig;
-    if (c.present) rig.dir.Write("bad.GIF", Gif(c.spec));
+    if (c.present) rig.dir.Write("bad.GIF", Gif(c.layout));
     EXPECT_EQ(Ending(rig, [] { LoadGifVga("bad"); }), std::string(c.message) + "\r\n");
     EXPECT_EQ(rig.machine->CallsAh(0x16, 0x00), 0u) << "no wait for a key";
     EXPECT_EQ(rig.machine->CallsAx(0x10, 0x0013), 0u);
