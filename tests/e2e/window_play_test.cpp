@@ -71,31 +71,57 @@ std::string Capture(const std::vector<std::string>& words, int* status = nullptr
   return out;
 }
 
-// An X server of the test's own. -noreset: the server must not restart between clients.
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// An X server of the test's own. Its display number is chosen here, not by -displayfd, whose
+// search races with other servers starting at the same moment (tests run in parallel); a number
+// another server holds makes Xvfb exit, and the next one is tried. -noreset: the server must not
+// restart when its last client leaves.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> words{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                   "-screen",   "0",          "1600x1200x24",
-                                   "-nolisten", "tcp",        "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buffer[16] = {};
-    ssize_t n = pid_ ? read(fds[0], buffer, sizeof buffer - 1) : 0;
-    close(fds[0]);
-    if (n > 0) {
-      name_ = ":" + std::string(buffer, static_cast<size_t>(n));
-      while (!name_.empty() && name_.back() == '\n') name_.pop_back();
+    for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
+      int number = 100 + (static_cast<int>(getpid()) * 7 + attempt * 37) % 800;
+      std::string name = ":" + std::to_string(number);
+      std::vector<std::string> words{"Xvfb",         name,        "-screen", "0",
+                                     "1600x1200x24", "-nolisten", "tcp",     "-noreset"};
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (rc != 0) return;
+      bool exited = false;
+      bool ready = WaitFor(
+          [&] {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+              exited = true;
+              return true;
+            }
+            int status = -1;
+            Capture({"env", "DISPLAY=" + name, "xdotool", "getdisplaygeometry"}, &status);
+            return status == 0;
+          },
+          10);
+      if (ready && !exited) {
+        pid_ = pid;
+        name_ = name;
+      } else if (!exited) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
     }
   }
   ~VirtualDisplay() {
@@ -149,15 +175,6 @@ std::optional<Image> ReadPng(const fs::path& file) {
   image.rgb.resize(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return std::nullopt;
   return image;
-}
-
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
