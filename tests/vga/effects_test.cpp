@@ -8,10 +8,15 @@
 #include "platform/devices/keyboard_bios.h"
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
+#include "vga/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
+
+using vga_test::GetPixel;
+using vga_test::PutPixel;
+using vga_test::SetMode;
 
 struct Mode {
   uint8_t number;
@@ -19,31 +24,6 @@ struct Mode {
 };
 constexpr Mode kMode13{0x13, 320, 200};
 constexpr Mode kMode12{0x12, 640, 480};
-
-void SetMode(uint8_t mode) {
-  platform::Regs r;
-  r.ax = mode;
-  platform::Interrupt(0x10, r, r);
-}
-
-// Through the BIOS, which reaches every graphics mode's picture.
-uint8_t GetPixel(uint32_t x, uint32_t y) {
-  platform::Regs r;
-  r.set_ah(0x0D);
-  r.cx = static_cast<uint16_t>(x);
-  r.dx = static_cast<uint16_t>(y);
-  platform::Interrupt(0x10, r, r);
-  return r.al();
-}
-
-void PutPixel(uint32_t x, uint32_t y, uint8_t colour) {
-  platform::Regs r;
-  r.set_ah(0x0C);
-  r.set_al(colour);
-  r.cx = static_cast<uint16_t>(x);
-  r.dx = static_cast<uint16_t>(y);
-  platform::Interrupt(0x10, r, r);
-}
 
 std::vector<uint8_t> Screen(const Mode& mode) {
   std::vector<uint8_t> pixels;

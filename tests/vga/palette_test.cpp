@@ -5,24 +5,14 @@
 
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
+#include "vga/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-Rgb Dac(uint8_t index) {
-  platform::PortOut(0x3C7, index);
-  Rgb c;
-  c.r = platform::PortIn(0x3C9);
-  c.g = platform::PortIn(0x3C9);
-  c.b = platform::PortIn(0x3C9);
-  return c;
-}
+using vga_test::Dac;
+using vga_test::Rgb;
 
 TEST(Palette, SetEntryWritesLowBytesAndTheDacKeepsSixBits) {
   platform::ScopedMachine m;

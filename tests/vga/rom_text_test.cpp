@@ -6,27 +6,17 @@
 
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
+#include "vga/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
+using vga_test::GetPixel;
+using vga_test::PutPixel;
+using vga_test::SetMode;
+
 constexpr uint8_t kBackground = 3;
-
-void SetMode(uint8_t mode) {
-  platform::Regs r;
-  r.ax = mode;
-  platform::Interrupt(0x10, r, r);
-}
-
-uint8_t GetPixel(int32_t x, int32_t y) {
-  platform::Regs r;
-  r.set_ah(0x0D);
-  r.cx = static_cast<uint16_t>(x);
-  r.dx = static_cast<uint16_t>(y);
-  platform::Interrupt(0x10, r, r);
-  return r.al();
-}
 
 // Row i of a character as the BIOS keeps it: codes 0..127 at F000:FA6E, the rest where INT 1Fh
 // points.
@@ -59,14 +49,7 @@ void Clear(const Screen& s) {
     return;
   }
   for (int32_t y = 0; y < s.height; ++y) {
-    for (int32_t x = 0; x < s.width; ++x) {
-      platform::Regs r;
-      r.set_ah(0x0C);
-      r.set_al(kBackground);
-      r.cx = static_cast<uint16_t>(x);
-      r.dx = static_cast<uint16_t>(y);
-      platform::Interrupt(0x10, r, r);
-    }
+    for (int32_t x = 0; x < s.width; ++x) PutPixel(x, y, kBackground);
   }
 }
 

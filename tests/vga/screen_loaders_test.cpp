@@ -8,18 +8,17 @@
 
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
+#include "vga/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
-constexpr uint16_t kVideo = 0xA000;
+using vga_test::Dac;
+using vga_test::Rgb;
+using vga_test::SetMode;
 
-void SetMode(uint8_t mode) {
-  platform::Regs r;
-  r.ax = mode;
-  platform::Interrupt(0x10, r, r);
-}
+constexpr uint16_t kVideo = 0xA000;
 
 uint8_t Pixel(uint32_t x, uint32_t y) {
   return platform::PeekByte({static_cast<uint16_t>(320 * y + x), kVideo});
@@ -29,20 +28,6 @@ std::vector<uint8_t> Screen() {
   std::vector<uint8_t> bytes(64000);
   platform::CurrentMachine().memory().CopyOut({0, kVideo}, bytes.data(), 64000);
   return bytes;
-}
-
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-Rgb Dac(uint8_t index) {
-  platform::PortOut(0x3C7, index);
-  Rgb c;
-  c.r = platform::PortIn(0x3C9);
-  c.g = platform::PortIn(0x3C9);
-  c.b = platform::PortIn(0x3C9);
-  return c;
 }
 
 void Put16(std::string& s, uint16_t v) {
