@@ -150,31 +150,17 @@ TEST_F(BmpLoader, WrongFilesEndWithTheirMessage) {
   Put16(true_colour, 28, 24);
   std::string one_bit = good;
   Put16(one_bit, 28, 1);
-  struct Case {
-    std::string bytes, message;
-  } cases[] = {
-      {not_bm, "Unknown type."},
-      {compressed, "Unknown type."},
-      {true_colour, "Bit type not supported"},
-      {one_bit, "Bit type not supported"},
-      {"BM", "Bit type not supported"},  // the rest of the header reads as 0
-  };
-  for (const Case& c : cases) {
-    dir().Write("bad.bmp", c.bytes);
-    ExpectPictureMessage(
-        [] {
-          std::string name = "bad.bmp";
-          LoadBmp(name, 0, 0);
-        },
-        c.message);
-  }
+  auto load = [](std::string& name) { LoadBmp(name, 0, 0); };
+  ExpectLoadMessages("bad.bmp", load,
+                     {
+                         {not_bm, "Unknown type."},
+                         {compressed, "Unknown type."},
+                         {true_colour, "Bit type not supported"},
+                         {one_bit, "Bit type not supported"},
+                         {"BM", "Bit type not supported"},  // the rest of the header reads as 0
+                     });
   // A missing file is created empty, and its header of zeros is of no known type.
-  ExpectPictureMessage(
-      [] {
-        std::string name = "missing";
-        LoadBmp(name, 0, 0);
-      },
-      "Unknown type.");
+  ExpectLoadMessage("missing", load, "Unknown type.");
   EXPECT_TRUE(std::filesystem::exists(dir().path() / "missing.bmp"));
   EXPECT_EQ(dir().Read("missing.bmp").size(), 0u);
 }

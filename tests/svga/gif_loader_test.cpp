@@ -269,29 +269,18 @@ TEST_F(GifLoader, WrongFilesEndWithTheirMessage) {
   trailer_first[13 + 48] = ';';
   std::string local_map = good;
   local_map[13 + 48 + 9] = static_cast<char>(0x80);
-  struct Case {
-    std::string bytes, message;
-  } cases[] = {
-      {newer, "Not a GIF87a file.(GIF89a)"},      {reserved, "Bad screen descriptor."},
-      {trailer_first, "Unknown extension type."}, {local_map, "Can't handle local colormaps."},
-      {"GIF8", "Not a GIF87a file.(GIF8)"},       {"", "Not a GIF87a file.()"},
-      {"GIF87a", "Unknown extension type."},  // what follows reads as 0
-  };
-  for (const Case& c : cases) {
-    dir().Write("bad.gif", c.bytes);
-    ExpectPictureMessage(
-        [] {
-          std::string name = "bad.gif";
-          LoadGif(name, 640, 480);
-        },
-        c.message);
-  }
-  ExpectPictureMessage(
-      [] {
-        std::string name = "missing";
-        LoadGif(name, 640, 480);
-      },
-      "Not a GIF87a file.()");
+  auto load = [](std::string& name) { LoadGif(name, 640, 480); };
+  ExpectLoadMessages("bad.gif", load,
+                     {
+                         {newer, "Not a GIF87a file.(GIF89a)"},
+                         {reserved, "Bad screen descriptor."},
+                         {trailer_first, "Unknown extension type."},
+                         {local_map, "Can't handle local colormaps."},
+                         {"GIF8", "Not a GIF87a file.(GIF8)"},
+                         {"", "Not a GIF87a file.()"},
+                         {"GIF87a", "Unknown extension type."},  // what follows reads as 0
+                     });
+  ExpectLoadMessage("missing", load, "Not a GIF87a file.()");
   EXPECT_EQ(dir().Read("missing.GIF").size(), 0u);
 }
 

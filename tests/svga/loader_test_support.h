@@ -71,6 +71,28 @@ class LoaderTest : public SvgaTest {
         << "the screen at the key wait differs from the message at pixel ("
         << first_difference % 640 << ", " << first_difference / 640 << ")";
   }
+
+  struct WrongFile {
+    std::string bytes, message;
+  };
+  // `load` of `name` (which it may complete with an extension) must end with `message`.
+  void ExpectLoadMessage(const std::string& name, const std::function<void(std::string&)>& load,
+                         const std::string& message) {
+    ExpectPictureMessage(
+        [&] {
+          std::string given = name;
+          load(given);
+        },
+        message);
+  }
+  // Each file, written as `name`, must end `load` with its message.
+  void ExpectLoadMessages(const std::string& name, const std::function<void(std::string&)>& load,
+                          const std::vector<WrongFile>& files) {
+    for (const WrongFile& file : files) {
+      dir().Write(name, file.bytes);
+      ExpectLoadMessage(name, load, file.message);
+    }
+  }
 };
 
 }  // namespace svga_test

@@ -122,22 +122,12 @@ TEST_F(PcxLoader, WrongFilesEndWithTheirMessage) {
   other_maker[0] = 5;
   std::string four_bits = good;
   four_bits[3] = 4;
-  struct Case {
-    std::string bytes, message;
-  } cases[] = {
-      {other_maker, "Unknown type."},
-      {four_bits, "Not an 8 bit image."},
-      {"\x0A", "Not an 8 bit image."},  // the rest of the header reads as 0
-  };
-  for (const Case& c : cases) {
-    dir().Write("bad.pcx", c.bytes);
-    ExpectPictureMessage(
-        [] {
-          std::string name = "bad.pcx";
-          LoadPcx(name, 0, 0);
-        },
-        c.message);
-  }
+  ExpectLoadMessages("bad.pcx", [](std::string& name) { LoadPcx(name, 0, 0); },
+                     {
+                         {other_maker, "Unknown type."},
+                         {four_bits, "Not an 8 bit image."},
+                         {"\x0A", "Not an 8 bit image."},  // the rest of the header reads as 0
+                     });
 }
 
 TEST_F(PcxLoader, CutAndHostileFilesStayInsideTheirRows) {
