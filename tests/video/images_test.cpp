@@ -158,6 +158,10 @@ TEST_F(ImagesTest, TexturedSpansLeaveOutOfImageTexelsUnchanged) {
   TexturedHLine(3, -2, 1, 0, 3, 0, 0, image.at);
   EXPECT_EQ(PagePixel(0, 0, 3), 13);
   EXPECT_EQ(PagePixel(0, 1, 3), 14);
+  // Texture coordinates round down: half a texel left of the image is outside it.
+  TexturedHLine(3, 10, 14, -1, 1, 0, 0, image.at);
+  const uint8_t row3[] = {9, 9, 11, 11, 12};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(PagePixel(0, 10 + x, 3), row3[x]) << x;
   // The key of PutImage.
   SetTransparentColor(12);
   TexturedHLine(0, 10, 13, 0, 3, 0, 0, image.at);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/devices/mouse_driver.h"
 #include "video/video.h"
 #include "video_fixture.h"
 
@@ -193,6 +194,50 @@ TEST_F(PagesTest, ClearPageOfAnEmsBitmapFillsExactlyItsBytes) {
   SetActivePage(0);
   PutPixel(639, 479, 1);
   EXPECT_EQ(Vram(307199), 1);
+}
+
+// 1 MB of video memory: 1638 lines of 640 bytes.
+class VirtualScreenTest : public VideoTest {
+ protected:
+  VirtualScreenTest() : VideoTest(Config()) {}
+  static platform::MachineConfig Config() {
+    platform::MachineConfig config;
+    config.vram_kb = 1024;
+    return config;
+  }
+};
+
+TEST_F(VirtualScreenTest, PageHeightStaysBetweenTheModeAndTheLinesTheCardHolds) {
+  Set640x480();
+  struct Case {
+    int16_t width, height;
+    uint16_t page_height;
+    int16_t last_page;
+    uint64_t line_length_sets;  // 4F06h calls that set a length (the others only ask)
+  };
+  const Case cases[] = {
+      {640, 100, 480, 2, 0},    // not below the mode's height; 1638 / 480 pages
+      {640, 600, 600, 1, 0},    //
+      {640, 5000, 1638, 0, 0},  // not beyond the card
+      {800, 480, 480, 1, 1},    // a longer line: 1310 lines of 800 bytes
+  };
+  uint64_t calls = 0;
+  for (const Case& c : cases) {
+    SetVirtualScreen(c.width, c.height);
+    calls += 1 + c.line_length_sets;
+    EXPECT_EQ(Int10(0x4F06), calls) << c.width << " x " << c.height;
+    EXPECT_EQ(VideoState.PageWidth, static_cast<uint16_t>(c.width)) << c.height;
+    EXPECT_EQ(VideoState.PageHeight, c.page_height) << c.height;
+    EXPECT_EQ(GetLastPage(), c.last_page) << c.height;
+  }
+
+  // Pages of 800 x 480 with 800 bytes a line; the mouse ranges follow the new width.
+  SetActivePage(1);
+  PutPixel(1, 2, 9);
+  EXPECT_EQ(Vram((480 + 2) * 800 + 1), 9);
+  machine().Find<platform::MouseDriver>()->HostUpdate(2000, 2000, 0);
+  EXPECT_EQ(MouseX(), 800);
+  EXPECT_EQ(MouseY(), 480);
 }
 
 }  // namespace

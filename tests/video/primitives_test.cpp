@@ -58,6 +58,24 @@ TEST_F(PrimitivesTest, FillBoxFillsTheRowsBetweenItsCornersInclusive) {
   EXPECT_EQ(PagePixel(1, 0, 0), 0);
 }
 
+TEST_F(PrimitivesTest, DrawBoxOrdersItsCornersAndDrawsEachOutlinePixelClipped) {
+  DrawBox(30, 20, 10, 10, 6);
+  std::set<std::pair<int, int>> expected;
+  for (int x = 10; x <= 30; ++x) expected.insert({x, 10}), expected.insert({x, 20});
+  for (int y = 11; y < 20; ++y) expected.insert({10, y}), expected.insert({30, y});
+  EXPECT_EQ(Drawn(), expected);
+  ClearPage(0);
+
+  // One column wide, and reaching past the bottom-left corner of the page.
+  DrawBox(5, 5, 5, 8, 6);
+  DrawBox(-2, 470, 3, 485, 6);
+  expected = {{5, 5}, {5, 6}, {5, 7}, {5, 8}};
+  for (int x = 0; x <= 3; ++x) expected.insert({x, 470});
+  for (int y = 471; y < 480; ++y) expected.insert({3, y});
+  EXPECT_EQ(Drawn(), expected);
+  for (int x = 0; x < 640; ++x) EXPECT_EQ(PagePixel(1, x, 0), 0);
+}
+
 TEST_F(PrimitivesTest, DrawLineStepsOnePixelPerMajorStepUnderItsStyle) {
   DrawLine(5, 5, 5, 5, 1, -1);
   EXPECT_EQ(Drawn(), (std::set<std::pair<int, int>>{{5, 5}}));
@@ -137,6 +155,11 @@ TEST_F(PrimitivesTest, ShadedHLineInterpolatesFromTheUnclippedEnds) {
   for (int x = 630; x < 640; ++x) EXPECT_EQ(PagePixel(0, x, 3), x - 630) << x;
   EXPECT_EQ(PagePixel(0, 0, 4), 0);
 
+  // Below 0 the integer part rounds down: half a step under colour 0 is 255, not 0.
+  ShadedHLine(4, 20, 24, 1, -1);
+  const uint8_t falling[] = {1, 0, 0, 255, 255};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(PagePixel(0, 20 + x, 4), falling[x]) << x;
+
   ShadedHLine(-1, 0, 10, 1, 1);
   ShadedHLine(480, 0, 10, 1, 1);
   ShadedHLine(5, -10, -1, 1, 1);
@@ -149,6 +172,18 @@ TEST_F(PrimitivesTest, FlatTriangleOnOneRowIsTheSpanOfItsFirstTwoVertices) {
   FillTriangle(0, 0, 10, 0, 20, 0, 3);
   std::set<std::pair<int, int>> expected;
   for (int x = 0; x <= 10; ++x) expected.insert({x, 0});
+  EXPECT_EQ(Drawn(), expected);
+}
+
+TEST_F(PrimitivesTest, FillTriangleWalksBothEdgesDownToItsLowestRow) {
+  // The vertices in no order: row y runs from the upright long edge to the edge towards (105,
+  // 110), x = y / 2 rounded down; the last row is the bottom edge.
+  FillTriangle(105, 110, 100, 100, 100, 110, 2);
+  std::set<std::pair<int, int>> expected;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x <= y / 2; ++x) expected.insert({100 + x, 100 + y});
+  }
+  for (int x = 0; x <= 5; ++x) expected.insert({100 + x, 110});
   EXPECT_EQ(Drawn(), expected);
 }
 
