@@ -111,8 +111,9 @@ void BM_RenderScreen640x480(benchmark::State& state) {
   SetVesaMode(0x101);
   FillScreen(*machine);
   const platform::Display* display = machine->display();
+  platform::ScreenImage image;
   for (auto _ : state) {
-    platform::ScreenImage image = display->Render();
+    display->RenderInto(image);
     benchmark::DoNotOptimize(image.rgb.data());
   }
 }

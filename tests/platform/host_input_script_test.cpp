@@ -285,7 +285,9 @@ TEST(HeadlessFrontEnd, ConsoleTextAndBell) {
 // A screen of two by two pixels.
 class FakeDisplay : public Display {
  public:
-  ScreenImage Render() const override { return {2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7}}; }
+  void RenderInto(ScreenImage& image) const override {
+    image = {2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7}};
+  }
   uint64_t Generation() const override { return 1; }
   bool GraphicsModeSeen() const override { return true; }
 };

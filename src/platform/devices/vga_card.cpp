@@ -373,8 +373,7 @@ void VgaCard::CopyPixels(uint32_t x, uint32_t w, uint32_t dst_y, uint32_t src_y)
   }
 }
 
-ScreenImage VgaCard::Render() const {
-  ScreenImage image;
+void VgaCard::RenderInto(ScreenImage& image) const {
   image.width = mode_.width;
   image.height = mode_.height;
   image.rgb.resize(size_t{mode_.width} * mode_.height * 3);
@@ -421,6 +420,19 @@ ScreenImage VgaCard::Render() const {
       const ColourMasks& m = mode_.masks;
       for (uint32_t y = 0; y < mode_.height; ++y) {
         uint64_t at = (start + uint64_t{y} * mode_.bytes_per_line) % size;
+        if (bytes == 1 && at + mode_.width <= size) {
+          // The common row: one byte a pixel, not reaching the end of video memory.
+          const uint8_t* row = vram_.data() + at;
+          uint8_t* to = out;
+          for (uint32_t x = 0; x < mode_.width; ++x, to += 3) {
+            const std::array<uint8_t, 3>& c = colours[row[x]];
+            to[0] = c[0];
+            to[1] = c[1];
+            to[2] = c[2];
+          }
+          out = to;
+          continue;
+        }
         for (uint32_t x = 0; x < mode_.width; ++x) {
           if (bytes == 1) {
             put(colours[vram_[at]]);
@@ -441,7 +453,6 @@ ScreenImage VgaCard::Render() const {
       break;
     }
   }
-  return image;
 }
 
 // A hash of the memory the picture is made from, so that writes straight into the window show.

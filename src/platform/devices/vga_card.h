@@ -97,7 +97,7 @@ class VgaCard final : public Device, public Display {
   uint64_t NextRetraceUs(uint64_t now_us) const;
 
   // Display.
-  ScreenImage Render() const override;
+  void RenderInto(ScreenImage& image) const override;
   uint64_t Generation() const override;
   bool GraphicsModeSeen() const override { return graphics_seen_; }
 

@@ -430,7 +430,8 @@ void SdlFrontEnd::Update(Machine& machine) {
   if (!display) return;
   uint64_t generation = display->Generation();
   if (have_generation_ && generation == generation_ && texture_) return;
-  ScreenImage image = display->Render();
+  ScreenImage& image = picture_;
+  display->RenderInto(image);
   ++renders_;
   if (image.width <= 0 || image.height <= 0) return;
   if (!texture_ || image.width != screen_width_ || image.height != screen_height_) {

@@ -119,6 +119,7 @@ class SdlFrontEnd final : public FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  ScreenImage picture_;  // kept from present to present
   int screen_width_ = 0;
   int screen_height_ = 0;
   bool have_generation_ = false;

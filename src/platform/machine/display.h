@@ -16,7 +16,13 @@ struct ScreenImage {
 class Display {
  public:
   virtual ~Display() = default;
-  virtual ScreenImage Render() const = 0;
+  ScreenImage Render() const {
+    ScreenImage image;
+    RenderInto(image);
+    return image;
+  }
+  // The same into a picture kept by the caller, so that presenting allocates nothing.
+  virtual void RenderInto(ScreenImage& image) const = 0;
   // Changes whenever what Render would return may have changed (memory written, DAC, mode, start).
   virtual uint64_t Generation() const = 0;
   // True once a graphics mode has been set since the machine started.
