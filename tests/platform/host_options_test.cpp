@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -227,6 +229,19 @@ TEST(HostOptions, DosDirectoryDefaultsToTheCurrentDirectory) {
   EXPECT_EQ(config.dos_dir, fs::canonical(fs::current_path()));
   EXPECT_TRUE(config.data_dir.empty());
   EXPECT_THAT(config.host_args, testing::Not(testing::Contains("--data")));
+}
+
+TEST(HostOptions, TheWindowKeepsTheHostsTimeOfDayAndHeadlessRunsKeepNoon) {
+  EXPECT_EQ(MakeMachineConfig(ParseHostOptions({"--headless"}, kGame).options, "/x", {})
+                .start_time_of_day_s,
+            12u * 3600);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ASSERT_TRUE(localtime_r(&now, &local));
+  int64_t expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  int64_t got = MakeMachineConfig(ParseHostOptions({}, kGame).options, "/x", {}).start_time_of_day_s;
+  // A second may pass between the two readings, or midnight.
+  EXPECT_TRUE((got - expected <= 2 && got - expected >= 0) || expected - got > 86000) << got;
 }
 
 // RunProgram with an argument vector as main gets it.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <ctime>
 #include <system_error>
 
 namespace platform {
@@ -254,6 +255,17 @@ fs::path ExecutableDir(const char* argv0) {
   return exe.parent_path();
 }
 
+namespace {
+
+uint32_t LocalSecondsSinceMidnight() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return MachineConfig{}.start_time_of_day_s;
+  return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+}  // namespace
+
 MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& exe_dir,
                                 const fs::path& data_dir) {
   MachineConfig config = options.machine;
@@ -262,6 +274,9 @@ MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& exe_
       fs::weakly_canonical(options.dos_dir.empty() ? fs::path(".") : options.dos_dir, ec);
   if (!data_dir.empty()) config.data_dir = fs::weakly_canonical(data_dir, ec);
   config.program_dir = exe_dir;
+  // In the window the machine keeps the host's time of day; headless runs keep their fixed noon
+  // so that a script always gives the same run.
+  if (!options.headless) config.start_time_of_day_s = LocalSecondsSinceMidnight();
 
   const MachineConfig defaults;
   std::vector<std::string>& args = config.host_args;
