@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
 #include "ems/ems.h"
 #include "game_fixture.h"
 #include "platform/devices/mouse_driver.h"
+#include "platform/devices/vga_card.h"
 #include "platform/machine/display.h"
 #include "svga/svga.h"
 #include "vga/vga.h"
@@ -206,6 +208,26 @@ TEST_F(Screens, ChampionScreenShowsTheMoveCountUntilAKey) {
       ASSERT_EQ(shown.rgb[i], reference.rgb[i]) << x << "," << y;
     }
   }
+}
+
+TEST_F(Screens, ChampionScreenIgnoresPendingKeysAndRunsOnPast360) {
+  State().Heading = 360;
+  auto entry14 = [this] {
+    const auto* card = machine_->Find<platform::VgaCard>();
+    return std::array<uint8_t, 3>{card->DacComponent(14, 0), card->DacComponent(14, 1),
+                                  card->DacComponent(14, 2)};
+  };
+  // Entry 14 as the mode set leaves it; nothing on the screen is drawn in it, yet it flashes.
+  svga::SetMode640x480();
+  const std::array<uint8_t, 3> entry14_before = entry14();
+  machine_->Find<platform::KeyboardBios>()->PushKey(0x1E, 'a');  // struck during the last frame
+  front_end_.quiet_waits = 4;
+  std::array<uint8_t, 3> entry14_in_loop{};
+  front_end_.on_wait = [&](platform::Machine&) { entry14_in_loop = entry14(); };
+  EXPECT_EQ(ExitCodeOf([] { ShowChampion(); }), 0);
+  // The pending key was flushed, so more than one pass ran; 360 is never set back to 0.
+  EXPECT_GE(State().Heading, 362);
+  EXPECT_NE(entry14_in_loop, entry14_before);
 }
 
 TEST_F(Screens, FailureEndingDiscardsPendingKeysAndWaits) {
