@@ -44,6 +44,16 @@ void WriteEntry(uint32_t offset, int16_t value) {
   XmsPut(s.XmsHandle, s.XmsWord.Packed(), 2, offset);
 }
 
+// The largest x and y of the buffer of `handle`, read in that order.
+struct Sizes {
+  int16_t a, b;
+};
+Sizes ReadSizes(int16_t handle) {
+  int16_t a = ReadEntry(LargestXEntry(handle));
+  int16_t b = ReadEntry(LargestYEntry(handle));
+  return {a, b};
+}
+
 int16_t Distance(int16_t a, int16_t b) {
   int16_t d = static_cast<int16_t>(a - b);
   return static_cast<int16_t>(d < 0 ? -d : d);
@@ -101,31 +111,27 @@ void SaveScreenRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t hand
 void SaveScreenRectInto(int16_t bx, int16_t by, int16_t handle, int16_t x1, int16_t y1,
                         int16_t x2, int16_t y2) {
   if (handle == 0) return;
-  int16_t a = ReadEntry(LargestXEntry(handle));
-  int16_t b = ReadEntry(LargestYEntry(handle));
+  const auto [a, b] = ReadSizes(handle);
   video::GetEmsBlock(x1, y1, handle, bx, by, static_cast<int16_t>(bx + Distance(x1, x2)),
                      static_cast<int16_t>(by + Distance(y1, y2)), a, b);
 }
 
 void RestoreScreenRect(int16_t x, int16_t y, int16_t handle) {
   if (handle == 0) return;
-  int16_t a = ReadEntry(LargestXEntry(handle));
-  int16_t b = ReadEntry(LargestYEntry(handle));
+  const auto [a, b] = ReadSizes(handle);
   video::PutEmsBlock(x, y, handle, 0, 0, a, b, a, b);
 }
 
 void RestoreScreenRectPart(int16_t x, int16_t y, int16_t handle, int16_t bx1, int16_t by1,
                            int16_t bx2, int16_t by2) {
   if (handle == 0) return;
-  int16_t a = ReadEntry(LargestXEntry(handle));
-  int16_t b = ReadEntry(LargestYEntry(handle));
+  const auto [a, b] = ReadSizes(handle);
   video::PutEmsBlock(x, y, handle, bx1, by1, bx2, by2, a, b);
 }
 
 void DrawIntoBuffer(int16_t key) {
   int16_t handle = ReadEntry(KeyEntry(key));
-  int16_t a = ReadEntry(LargestXEntry(handle));
-  int16_t b = ReadEntry(LargestYEntry(handle));
+  const auto [a, b] = ReadSizes(handle);
   if (handle == 0) return;
   video::SetActiveEmsPage(handle, static_cast<int16_t>(a + 1), static_cast<int16_t>(b + 1));
 }

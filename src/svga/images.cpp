@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -18,6 +19,16 @@ Point Turn(Point p, float c, float s) {
   float x = static_cast<float>(static_cast<double>(p.x) * c - static_cast<double>(p.y) * s);
   float y = static_cast<float>(static_cast<double>(p.x) * s + static_cast<double>(p.y) * c);
   return {x, y};
+}
+
+// The corner offsets (-a/2, -b/2), (a/2, -b/2), (a/2, b/2), (-a/2, b/2), turned by t radians.
+std::array<Point, 4> TurnedCorners(int16_t a, int16_t b, float t) {
+  float ha = static_cast<float>(a / 2.0);
+  float hb = static_cast<float>(b / 2.0);
+  float c = std::cos(t);
+  float s = std::sin(t);
+  return {Turn({-ha, -hb}, c, s), Turn({ha, -hb}, c, s), Turn({ha, hb}, c, s),
+          Turn({-ha, hb}, c, s)};
 }
 
 int16_t Rounded(double v) { return platform::nearest<int16_t>(v); }
@@ -46,15 +57,11 @@ void DrawImageRotated(int16_t x, int16_t y, int16_t angle, float scale, platform
   int16_t h = Sum(b, 1);
   // Opposite corners lie a and b apart, while the image positions run over W and H
   // (docs/QUIRKS.md).
-  float ha = static_cast<float>(a / 2.0);
-  float hb = static_cast<float>(b / 2.0);
-  const Point corners[4] = {{-ha, -hb}, {ha, -hb}, {ha, hb}, {-ha, hb}};
   float t = static_cast<float>(static_cast<double>(-angle) * kPi / 180.0);
-  float c = std::cos(t);
-  float s = std::sin(t);
+  const std::array<Point, 4> corners = TurnedCorners(a, b, t);
   int16_t px[4], py[4];
   for (int i = 0; i < 4; ++i) {
-    Point p = Turn(corners[i], c, s);
+    const Point& p = corners[i];
     px[i] = Rounded(static_cast<double>(p.x) * scale + x);
     py[i] = Rounded(static_cast<double>(p.y) * scale + y);
   }
@@ -72,13 +79,11 @@ void DrawImageRotatedInBox(int16_t x, int16_t y, int16_t angle, float scale,
   int16_t b = static_cast<int16_t>(platform::PeekWord(image + 2));
   float ha = static_cast<float>(a / 2.0);
   float hb = static_cast<float>(b / 2.0);
-  const Point corners[4] = {{-ha, -hb}, {ha, -hb}, {ha, hb}, {-ha, hb}};
   float t = static_cast<float>(static_cast<double>(angle) * kPi / 180.0);
-  float c = std::cos(t);
-  float s = std::sin(t);
+  const std::array<Point, 4> corners = TurnedCorners(a, b, t);
   int16_t tx[4], ty[4];
   for (int i = 0; i < 4; ++i) {
-    Point p = Turn(corners[i], c, s);
+    const Point& p = corners[i];
     tx[i] = Rounded(static_cast<double>(p.x) * k + ha);
     ty[i] = Rounded(static_cast<double>(p.y) * k + hb);
   }
