@@ -184,6 +184,25 @@ TEST_F(Screens, HudMapDotAndPageFlip) {
   EXPECT_EQ(s.FrameCount, 0);
 }
 
+TEST_F(Screens, ALevelChangeShowsTheNewMapInTheSameFrame) {
+  WriteOpenLevel(0, 6);
+  WriteOpenLevel(1, 3);
+  PrepareStartScreen();
+  GameState& s = State();
+  s.PlayerX = 21.5;  // one step west of level 0's exit (22, 3)
+  s.PlayerY = 3;
+  s.Heading = 90;
+  s.LastKey = kKeyUp;
+  ApplyCommand();
+  ASSERT_EQ(s.Level, 1);
+  RenderView();
+  DrawHudAndFlip();
+  video::SetActivePage(0);  // the page just shown
+  EXPECT_EQ(video::GetPixel(50, 50), 3);
+  EXPECT_EQ(video::GetPixel(100, 100), 3);
+  EXPECT_EQ(video::GetPixel(54, 54), 255);  // the dot at level 1's start (2, 2)
+}
+
 TEST_F(Screens, ChampionScreenShowsTheMoveCountUntilAKey) {
   State().MoveCount = 123;
   State().Heading = 359;
