@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
@@ -76,6 +77,45 @@ TEST_F(Images, RotatedByZeroCoversTheCornersRoundedToEven) {
   for (int y = 96; y < 104; ++y) EXPECT_EQ(Column(96, y), 0);
   EXPECT_GE(Column(103, 100), 8);
   EXPECT_GE(Row(100, 103), 8);
+}
+
+// The two textured triangles as the layer draws them when called with these corners directly.
+struct Triangles {
+  int16_t s[2][6];  // screen corners
+  int16_t t[2][6];  // image positions
+};
+
+TEST_F(Images, UnturnedDrawsAreExactlyTheirTwoTriangles) {
+  struct Case {
+    const char* name;
+    void (*draw)(platform::FarPtr image);
+    Triangles want;
+  } cases[] = {
+      // Corners at +-4.5 from the centre, rounded to even; the image runs over its full 10 x 10.
+      {"rotated",
+       [](platform::FarPtr image) { DrawImageRotated(100, 100, 0, 1.0f, image); },
+       {{{96, 96, 96, 104, 104, 104}, {96, 96, 104, 96, 104, 104}},
+        {{0, 0, 0, 10, 10, 10}, {0, 0, 10, 0, 10, 10}}}},
+      // The rectangle stays 9 apart; at scale 2 the image positions are 4.5 +- 2.25, rounded.
+      {"in the box",
+       [](platform::FarPtr image) { DrawImageRotatedInBox(300, 200, 0, 2.0f, image); },
+       {{{300, 200, 300, 209, 309, 209}, {300, 200, 309, 200, 309, 209}},
+        {{2, 2, 2, 7, 7, 7}, {2, 2, 7, 2, 7, 7}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    video::ClearPage(kBackground);
+    c.draw(image_);
+    const std::vector<uint8_t> drawn = card().vram();
+    video::ClearPage(kBackground);
+    for (int i = 0; i < 2; ++i) {
+      const int16_t* s = c.want.s[i];
+      const int16_t* t = c.want.t[i];
+      video::FillTexturedTriangle(s[0], s[1], s[2], s[3], s[4], s[5], t[0], t[1], t[2], t[3], t[4],
+                                  t[5], image_);
+    }
+    EXPECT_TRUE(drawn == card().vram());
+  }
 }
 
 TEST_F(Images, RotatedByNinetyTurnsTheRightEdgeToTheTop) {
