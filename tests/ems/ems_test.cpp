@@ -24,17 +24,6 @@ platform::MachineConfig EmsKb(uint32_t kb) {
 
 uint64_t TextModeSets(platform::Machine& m) { return m.CallsAx(0x10, 0x0003); }
 
-// Runs `call`, which must end the program; returns the console text.
-std::string EndsWith(svga_test::Rig& rig, const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "the program went on";
-  } catch (const platform::ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 1);
-  }
-  return rig.front_end.console;
-}
-
 // A driver of another version answering in front of the real one, in the driver's own segment
 // so that its device header is still found.
 void InterposeDriver(platform::Machine& m, std::function<bool(platform::Regs&)> answer) {
@@ -88,7 +77,7 @@ TEST(EmsAllocate, RequestsOnePageMoreThanTheWholePages) {
 TEST(EmsAllocate, MoreThanTheSystemHasIsFatal) {
   svga_test::Rig rig(EmsKb(64));  // 4 pages in all
   uint64_t text_modes = TextModeSets(*rig.machine);
-  std::string console = EndsWith(rig, [] { EmsAllocate(153600); });
+  std::string console = rig.ExpectEnd([] { EmsAllocate(153600); });
   EXPECT_EQ(console, "Error:Out of expanded memory\r\n");
   EXPECT_GT(TextModeSets(*rig.machine), text_modes);
   EXPECT_EQ(svga::ModeInfoWord(svga::kXResolution), 0);
@@ -107,14 +96,14 @@ TEST(EmsRequests, WithoutADriverNoRequestIsMade) {
   platform::MachineConfig config;
   config.ems = false;
   svga_test::Rig rig(config);
-  std::string console = EndsWith(rig, [] { EmsAllocate(153600); });
+  std::string console = rig.ExpectEnd([] { EmsAllocate(153600); });
   EXPECT_EQ(console, "EMM:Critical Error\r\n");
   EXPECT_EQ(rig.machine->Calls(0x67), 0u);
 
   rig.front_end.console.clear();
-  EndsWith(rig, [] { EmsPageFrame(); });
-  EndsWith(rig, [] { EmsVersion(); });
-  EndsWith(rig, [] { EmsMappableTable({0, 0x2000}); });
+  rig.ExpectEnd([] { EmsPageFrame(); });
+  rig.ExpectEnd([] { EmsVersion(); });
+  rig.ExpectEnd([] { EmsMappableTable({0, 0x2000}); });
   EXPECT_EQ(rig.front_end.console,
             "EMM:Critical Error\r\nEMM:Critical Error\r\nEMM:Critical Error\r\n");
   EXPECT_EQ(rig.machine->Calls(0x67), 0u);
@@ -147,11 +136,11 @@ TEST(EmsRequests, AnswerFromTheDriver) {
 TEST(EmsRequests, DriverRefusalsAreCritical) {
   svga_test::Rig rig;
   uint64_t text_modes = TextModeSets(*rig.machine);
-  EndsWith(rig, [] { EmsRelease(77); });
+  rig.ExpectEnd([] { EmsRelease(77); });
   EXPECT_GT(TextModeSets(*rig.machine), text_modes);
   int16_t handle = EmsAllocate(100);
-  EndsWith(rig, [&] { EmsMapHandlePage(handle, 0, 1); });  // one page only
-  EndsWith(rig, [&] { EmsMapHandlePage(handle, 4, 0); });  // four physical pages
+  rig.ExpectEnd([&] { EmsMapHandlePage(handle, 0, 1); });  // one page only
+  rig.ExpectEnd([&] { EmsMapHandlePage(handle, 4, 0); });  // four physical pages
   EXPECT_EQ(rig.front_end.console,
             "EMM:Critical Error\r\nEMM:Critical Error\r\nEMM:Critical Error\r\n");
 }
@@ -173,7 +162,7 @@ TEST(EmsRequests, AVersionThreeTwoDriver) {
   EXPECT_FLOAT_EQ(EmsVersion(), 3.2f);
   EXPECT_GT(EmsAllocate(1), 0);  // the rest still reaches the driver
   uint64_t text_modes = TextModeSets(m);
-  EndsWith(rig, [] { EmsMappableTable({0, 0x2000}); });
+  rig.ExpectEnd([] { EmsMappableTable({0, 0x2000}); });
   EXPECT_EQ(rig.front_end.console, "EMM:Critical Error\r\n");
   EXPECT_EQ(TextModeSets(m), text_modes);  // the screen is left as it is
 }

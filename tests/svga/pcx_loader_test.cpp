@@ -19,13 +19,6 @@ using picture_files::Rgb;
 
 class PcxLoader : public svga_test::LoaderTest {};
 
-void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-  platform::PortOut(0x3C8, index);
-  platform::PortOut(0x3C9, r);
-  platform::PortOut(0x3C9, g);
-  platform::PortOut(0x3C9, b);
-}
-
 TEST_F(PcxLoader, RowsWrapAtBytesPerLineAndThePaletteSkipsRegisterZero) {
   // 5 pixels wide with 6 bytes per line: the pad byte is drawn as a pixel too. Colours of 192
   // and above are stored as runs of one.

@@ -20,13 +20,6 @@ uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-  platform::PortOut(0x3C8, index);
-  platform::PortOut(0x3C9, r);
-  platform::PortOut(0x3C9, g);
-  platform::PortOut(0x3C9, b);
-}
-
 class Screenshot : public svga_test::SvgaTest {};
 
 TEST_F(Screenshot, A640By480ScreenWithItsHeaderAndColours) {

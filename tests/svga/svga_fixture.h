@@ -36,13 +36,14 @@ class SvgaTest : public ::testing::Test {
   }
 
   // Runs `call`, which must end the program with the failure code.
-  void ExpectEnd(const std::function<void()>& call) {
-    try {
-      call();
-      ADD_FAILURE() << "the program went on";
-    } catch (const platform::ProgramEnd& end) {
-      EXPECT_EQ(end.exit_code, 1);
-    }
+  void ExpectEnd(const std::function<void()>& call) { rig_.ExpectEnd(call); }
+
+  // DAC register `index` set through the ports.
+  void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    platform::PortOut(0x3C8, index);
+    platform::PortOut(0x3C9, r);
+    platform::PortOut(0x3C9, g);
+    platform::PortOut(0x3C9, b);
   }
 
   // The VESA mode the card is in (4F03h).

@@ -3,9 +3,12 @@
 // Test helpers for the SVGA, EMS and VGA modules: a front end that keeps the console text, a
 // DOS directory of the test's own, and a key waiting for the fatal reports.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -70,6 +73,16 @@ struct Rig {
   }
   // The fatal reports wait for a key.
   void PushKey() { machine->Find<platform::KeyboardBios>()->PushKey(0x1C, '\r'); }
+  // Runs `call`, which must end the program with the failure code; the console text so far.
+  std::string ExpectEnd(const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "the program went on";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.exit_code, 1);
+    }
+    return front_end.console;
+  }
 
   TempDir dir;
   CaptureFrontEnd front_end;

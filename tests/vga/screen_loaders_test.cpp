@@ -43,14 +43,7 @@ void Put32(std::string& s, uint32_t v) {
 // The program ended by `step` with a failure; the console text it left.
 std::string Ending(svga_test::Rig& rig, const std::function<void()>& step) {
   rig.front_end.console.clear();
-  try {
-    step();
-  } catch (const platform::ProgramEnd& end) {
-    EXPECT_NE(end.exit_code, 0);
-    return rig.front_end.console;
-  }
-  ADD_FAILURE() << "the program went on";
-  return "";
+  return rig.ExpectEnd(step);
 }
 
 // ---- BMP ----
