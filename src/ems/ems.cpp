@@ -47,6 +47,13 @@ void FailIf(bool failed) {
   if (failed) EndWithMessage(kCriticalError);
 }
 
+// A request with AL = 0 whose failure is any nonzero AX.
+platform::Regs RequestAxOrFail(uint16_t ax) {
+  platform::Regs out = RequestAx(ax);
+  FailIf(out.ax != 0);
+  return out;
+}
+
 }  // namespace
 
 int16_t EmsPresent() {
@@ -61,9 +68,7 @@ int16_t EmsPresent() {
 }
 
 int16_t EmsPageFrame() {
-  platform::Regs out = RequestAx(0x4100);
-  FailIf(out.ax != 0);
-  return static_cast<int16_t>(out.bx);
+  return static_cast<int16_t>(RequestAxOrFail(0x4100).bx);
 }
 
 int16_t EmsMappableCount() {
@@ -129,15 +134,11 @@ void EmsMapHandlePage(int16_t handle, int16_t physical_page, int16_t logical_pag
 }
 
 int16_t EmsTotalPages() {
-  platform::Regs out = RequestAx(0x4200);
-  FailIf(out.ax != 0);
-  return static_cast<int16_t>(out.dx);
+  return static_cast<int16_t>(RequestAxOrFail(0x4200).dx);
 }
 
 int16_t EmsFreePages() {
-  platform::Regs out = RequestAx(0x4200);
-  FailIf(out.ax != 0);
-  return static_cast<int16_t>(out.bx);
+  return static_cast<int16_t>(RequestAxOrFail(0x4200).bx);
 }
 
 }  // namespace ems
