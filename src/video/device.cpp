@@ -202,7 +202,6 @@ void ShowPage(int16_t page) {
   if (page > internal::NumberOfImagePages() || page == VideoState.ShownPage) return;
   VideoState.ShownPage = page;
   bool cursor = VideoState.CursorVisible == 1;
-  int16_t key = VideoState.TransparentColor;
   uint16_t old_origin = VideoState.ShownOriginLine;
   int16_t old_x = VideoState.CursorX;
   int16_t old_y = VideoState.CursorY;
@@ -224,11 +223,7 @@ void ShowPage(int16_t page) {
   if (cursor) {
     // The arrow leaves the page no longer shown once the monitor shows the new one.
     WaitForRetraceStart();
-    internal::SavedTarget saved = internal::EnterVideoPage(old_origin);
-    VideoState.TransparentColor = -1;
-    internal::PutImageFrom(old_x, old_y, internal::HostBytes(VideoState.CursorSaveOld.data()));
-    VideoState.TransparentColor = key;
-    internal::LeaveVideoPage(saved);
+    internal::PutBackUnderArrow(old_origin, old_x, old_y, VideoState.CursorSaveOld);
   }
 }
 

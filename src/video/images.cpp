@@ -8,13 +8,9 @@
 
 namespace video {
 
-using internal::Add32;
 using internal::Bytes;
 using internal::Fixed;
-using internal::InsideY;
-using internal::IntPart;
 using internal::Slope;
-using internal::XResolution;
 using internal::YResolution;
 
 namespace {
@@ -25,27 +21,23 @@ uint16_t HeaderWord(Bytes image, uint32_t at) {
   return static_cast<uint16_t>(word[0] | (word[1] << 8));
 }
 
-// PutImage and the textured spans skip pixels equal to a key of 0..255; other values write all.
-// PutSpan's rule differs (docs/QUIRKS.md).
-int32_t ImageKey() {
-  int16_t key = VideoState.TransparentColor;
-  return key >= 0 && key <= 255 ? key : -1;
-}
-
-// PutSpan skips pixels equal to the key's low byte unless the key is negative.
+// PutSpan skips pixels equal to the key's low byte unless the key is negative, unlike PutImage
+// (docs/QUIRKS.md).
 int32_t SpanKey() {
   int16_t key = VideoState.TransparentColor;
   return key < 0 ? -1 : (key & 0xFF);
 }
 
-// Writes a clipped row from `pixels`, leaving out those equal to `key` (-1: none).
+// Writes a clipped row from `pixels`, leaving out those equal to `key` (0..255; -1: none).
 void WriteKeyed(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
   if (key < 0) {
     internal::WriteRow(x, y, pixels, nullptr, count);
     return;
   }
   uint8_t* mask = internal::Scratch(1, count);
-  for (uint32_t i = 0; i < count; ++i) mask[i] = pixels[i] != key;
+  // A byte compare: the loop stays vectorised.
+  const uint8_t skip = static_cast<uint8_t>(key);
+  for (uint32_t i = 0; i < count; ++i) mask[i] = pixels[i] != skip;
   internal::WriteRow(x, y, pixels, mask, count);
 }
 
@@ -60,21 +52,14 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
   }
   int32_t dtx = Slope(tx2 - tx1, x2 - x1);
   int32_t dty = Slope(ty2 - ty1, x2 - x1);
-  int32_t page_width = XResolution();
-  if (x2 >= page_width) x2 = page_width - 1;
-  uint32_t skipped = 0;
-  if (x1 < 0) {
-    skipped = static_cast<uint32_t>(-x1);
-    x1 = 0;
-  }
-  if (x2 < 0 || x1 >= page_width || !InsideY(y)) return;
-  uint32_t tx = static_cast<uint32_t>(Fixed(tx1)) + skipped * static_cast<uint32_t>(dtx);
-  uint32_t ty = static_cast<uint32_t>(Fixed(ty1)) + skipped * static_cast<uint32_t>(dty);
-  int32_t key = ImageKey();
-  uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
-  uint8_t* pixels = internal::Scratch(0, count);
-  uint8_t* mask = internal::Scratch(1, count);
-  for (uint32_t i = 0; i < count; ++i) {
+  internal::Columns span;
+  if (!internal::ClipSpan(y, x1, x2, span)) return;
+  uint32_t tx = static_cast<uint32_t>(Fixed(tx1)) + span.skipped * static_cast<uint32_t>(dtx);
+  uint32_t ty = static_cast<uint32_t>(Fixed(ty1)) + span.skipped * static_cast<uint32_t>(dty);
+  int32_t key = internal::ImageKey(VideoState.TransparentColor);
+  uint8_t* pixels = internal::Scratch(0, span.count);
+  uint8_t* mask = internal::Scratch(1, span.count);
+  for (uint32_t i = 0; i < span.count; ++i) {
     uint16_t u = static_cast<uint16_t>(static_cast<int32_t>(tx) >> 16);
     uint16_t v = static_cast<uint16_t>(static_cast<int32_t>(ty) >> 16);
     mask[i] = 0;
@@ -86,7 +71,7 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
     tx += static_cast<uint32_t>(dtx);
     ty += static_cast<uint32_t>(dty);
   }
-  internal::WriteRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y), pixels, mask, count);
+  internal::WriteRow(span.x, static_cast<uint16_t>(y), pixels, mask, span.count);
 }
 
 }  // namespace
@@ -100,83 +85,54 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
                        static_cast<uint8_t>(y2 - y1), static_cast<uint8_t>((y2 - y1) >> 8)};
   WriteBytes(image, 0, header, 4);  // the unclipped size (docs/QUIRKS.md)
   uint32_t row_bytes = static_cast<uint32_t>(x2 - x1 + 1);
-  int32_t page_width = XResolution();
-  if (x2 >= page_width) x2 = page_width - 1;
-  uint32_t skipped = 0;
-  if (x1 < 0) {
-    skipped = static_cast<uint32_t>(-x1);
-    x1 = 0;
-  }
-  if (x2 < 0 || x1 >= page_width || y1 >= YResolution()) return;
-  uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
-  uint8_t* row = Scratch(0, count);
+  Columns columns;
+  if (!ClipColumns(x1, x2, columns) || y1 >= YResolution()) return;
+  uint8_t* row = Scratch(0, columns.count);
   // Rows outside the target keep what the array holds.
   int32_t first = y1 < 0 ? 0 : y1;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t y = first; y <= last; ++y) {
-    ReadRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y), row, count);
-    WriteBytes(image, kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + skipped, row,
-               count);
+    ReadRow(columns.x, static_cast<uint16_t>(y), row, columns.count);
+    WriteBytes(image, kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + columns.skipped,
+               row, columns.count);
   }
 }
 
-void PutImageFrom(int32_t x, int32_t y, Bytes image) {
+void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key) {
   uint16_t last_col = HeaderWord(image, 0);
   uint16_t last_row = HeaderWord(image, 2);
   int32_t x2 = x + last_col;
   int32_t y2 = y + last_row;
   if (x2 < 0 || y2 < 0) return;
   uint32_t row_bytes = uint32_t{last_col} + 1;
-  int32_t page_width = XResolution();
-  if (x2 >= page_width) x2 = page_width - 1;
-  uint32_t skipped = 0;
-  if (x < 0) {
-    skipped = static_cast<uint32_t>(-x);
-    x = 0;
-  }
-  if (x >= page_width || y >= YResolution()) return;
-  uint32_t count = static_cast<uint32_t>(x2 - x + 1);
-  uint8_t* row = Scratch(0, count);
-  int32_t key = ImageKey();
+  Columns columns;
+  if (!ClipColumns(x, x2, columns) || y >= YResolution()) return;
+  uint8_t* row = Scratch(0, columns.count);
   int32_t first = y < 0 ? 0 : y;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t r = first; r <= last; ++r) {
-    ReadBytes(image, kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + skipped, row,
-              count);
-    WriteKeyed(static_cast<uint16_t>(x), static_cast<uint16_t>(r), row, count, key);
+    ReadBytes(image, kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped,
+              row, columns.count);
+    WriteKeyed(columns.x, static_cast<uint16_t>(r), row, columns.count, key);
   }
 }
 
 void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source) {
   if (x1 >= x2) std::swap(x1, x2);
-  int32_t page_width = XResolution();
-  if (x2 >= page_width) x2 = page_width - 1;
-  uint32_t skipped = 0;
-  if (x1 < 0) {
-    skipped = static_cast<uint32_t>(-x1);
-    x1 = 0;
-  }
-  if (x2 < 0 || x1 >= page_width || !InsideY(y)) return;
-  uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
-  uint8_t* row = Scratch(0, count);
-  ReadBytes(source, skipped, row, count);
-  WriteKeyed(static_cast<uint16_t>(x1), static_cast<uint16_t>(y), row, count, SpanKey());
+  Columns span;
+  if (!ClipSpan(y, x1, x2, span)) return;
+  uint8_t* row = Scratch(0, span.count);
+  ReadBytes(source, span.skipped, row, span.count);
+  WriteKeyed(span.x, static_cast<uint16_t>(y), row, span.count, SpanKey());
 }
 
 void GetSpanInto(int32_t y, int32_t x1, int32_t x2, Bytes destination) {
   if (x1 >= x2) std::swap(x1, x2);
-  int32_t page_width = XResolution();
-  if (x2 >= page_width) x2 = page_width - 1;
-  uint32_t skipped = 0;
-  if (x1 < 0) {
-    skipped = static_cast<uint32_t>(-x1);
-    x1 = 0;
-  }
-  if (x2 < 0 || x1 >= page_width || !InsideY(y)) return;
-  uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
-  uint8_t* row = Scratch(0, count);
-  ReadRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y), row, count);
-  WriteBytes(destination, skipped, row, count);
+  Columns span;
+  if (!ClipSpan(y, x1, x2, span)) return;
+  uint8_t* row = Scratch(0, span.count);
+  ReadRow(span.x, static_cast<uint16_t>(y), row, span.count);
+  WriteBytes(destination, span.skipped, row, span.count);
 }
 
 }  // namespace internal
@@ -188,7 +144,8 @@ void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, platform::FarPtr i
 }
 
 void PutImage(int16_t x, int16_t y, platform::FarPtr image) {
-  internal::PutImageFrom(x, y, internal::ProgramBytes(image));
+  internal::PutImageFrom(x, y, internal::ProgramBytes(image),
+                         internal::ImageKey(VideoState.TransparentColor));
 }
 
 void PutSpan(int16_t y, int16_t x1, int16_t x2, platform::FarPtr source) {
@@ -207,44 +164,13 @@ void TexturedHLine(int16_t y, int16_t x1, int16_t x2, int16_t tx1, int16_t tx2, 
 void FillTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           int16_t tx1, int16_t ty1, int16_t tx2, int16_t ty2, int16_t tx3,
                           int16_t ty3, platform::FarPtr image) {
-  struct Vertex {
-    int32_t x, y, tx, ty;
-  } v1{x1, y1, tx1, ty1}, v2{x2, y2, tx2, ty2}, v3{x3, y3, tx3, ty3};
-  if (v1.y > v2.y) std::swap(v1, v2);
-  if (v1.y > v3.y) std::swap(v1, v3);
-  if (v2.y > v3.y) std::swap(v2, v3);
-  struct Edge {
-    int32_t x, tx, ty;
-  };
-  auto slopes = [](const Vertex& from, const Vertex& to) {
-    int32_t dy = to.y - from.y;
-    return Edge{Slope(to.x - from.x, dy), Slope(to.tx - from.tx, dy), Slope(to.ty - from.ty, dy)};
-  };
-  Edge e12 = slopes(v1, v2);
-  Edge e23 = slopes(v2, v3);
-  Edge e31 = slopes(v3, v1);
+  using Corner = internal::Corner<2>;
   Bytes texture = internal::ProgramBytes(image);
-  Edge a{Fixed(v1.x), Fixed(v1.tx), Fixed(v1.ty)};
-  Edge b = a;
-  auto advance = [](Edge& side, const Edge& slope) {
-    side.x = Add32(side.x, slope.x);
-    side.tx = Add32(side.tx, slope.tx);
-    side.ty = Add32(side.ty, slope.ty);
-  };
-  int32_t y = v1.y;
-  for (; y < v2.y; ++y) {
-    TexturedSpan(y, IntPart(a.x), IntPart(b.x), IntPart(a.tx), IntPart(b.tx), IntPart(a.ty),
-                 IntPart(b.ty), texture);
-    advance(a, e12);
-    advance(b, e31);
-  }
-  a = Edge{Fixed(v2.x), Fixed(v2.tx), Fixed(v2.ty)};
-  for (; y <= v3.y; ++y) {
-    TexturedSpan(y, IntPart(a.x), IntPart(b.x), IntPart(a.tx), IntPart(b.tx), IntPart(a.ty),
-                 IntPart(b.ty), texture);
-    advance(a, e23);
-    advance(b, e31);
-  }
+  internal::WalkTriangle(Corner{x1, y1, {tx1, ty1}}, Corner{x2, y2, {tx2, ty2}},
+                         Corner{x3, y3, {tx3, ty3}},
+                         [&](int32_t y, int16_t xa, int16_t xb, const auto& a, const auto& b) {
+                           TexturedSpan(y, xa, xb, a[0], b[0], a[1], b[1], texture);
+                         });
 }
 
 }  // namespace video

@@ -10,29 +10,30 @@ namespace {
 
 using internal::HostBytes;
 
-// Draws the arrow at the latest mouse position, saving what lies under it first.
+// Draws the arrow on the shown page at the latest mouse position, saving what lies under it first.
 void DrawArrow() {
+  internal::SavedTarget saved = internal::EnterVideoPage(VideoState.ShownOriginLine);
   int16_t x = VideoState.MouseEventX;
   int16_t y = VideoState.MouseEventY;
   VideoState.CursorX = x;
   VideoState.CursorY = y;
   internal::GetImageInto(x, y, x + 15, y + 15, HostBytes(VideoState.CursorSave.data()));
-  int16_t key = VideoState.TransparentColor;
-  VideoState.TransparentColor = VideoState.CursorKey;
-  internal::PutImageFrom(x, y, HostBytes(VideoState.CursorImage.data()));
-  VideoState.TransparentColor = key;
-}
-
-// Puts back what the arrow covered.
-void EraseArrow() {
-  int16_t key = VideoState.TransparentColor;
-  VideoState.TransparentColor = -1;
-  internal::PutImageFrom(VideoState.CursorX, VideoState.CursorY,
-                         HostBytes(VideoState.CursorSave.data()));
-  VideoState.TransparentColor = key;
+  internal::PutImageFrom(x, y, HostBytes(VideoState.CursorImage.data()),
+                         internal::ImageKey(VideoState.CursorKey));
+  internal::LeaveVideoPage(saved);
 }
 
 }  // namespace
+
+namespace internal {
+
+void PutBackUnderArrow(uint16_t origin_line, int16_t x, int16_t y, CursorArray& save) {
+  SavedTarget saved = EnterVideoPage(origin_line);
+  PutImageFrom(x, y, HostBytes(save.data()), -1);
+  LeaveVideoPage(saved);
+}
+
+}  // namespace internal
 
 int16_t MouseX() { return VideoState.MouseEventX; }
 
@@ -49,17 +50,14 @@ void MouseEventHandler(platform::Regs& regs) {
 void ShowMouse() {
   if (VideoState.CursorVisible == 1) return;
   VideoState.CursorVisible = 1;
-  internal::SavedTarget saved = internal::EnterVideoPage(VideoState.ShownOriginLine);
   DrawArrow();
-  internal::LeaveVideoPage(saved);
 }
 
 void HideMouse() {
   if (VideoState.CursorVisible == 0) return;
   VideoState.CursorVisible = 0;
-  internal::SavedTarget saved = internal::EnterVideoPage(VideoState.ShownOriginLine);
-  EraseArrow();
-  internal::LeaveVideoPage(saved);
+  internal::PutBackUnderArrow(VideoState.ShownOriginLine, VideoState.CursorX, VideoState.CursorY,
+                              VideoState.CursorSave);
 }
 
 void UpdateMouse() {
@@ -68,10 +66,9 @@ void UpdateMouse() {
       VideoState.CursorY == VideoState.MouseEventY) {
     return;
   }
-  internal::SavedTarget saved = internal::EnterVideoPage(VideoState.ShownOriginLine);
-  EraseArrow();
+  internal::PutBackUnderArrow(VideoState.ShownOriginLine, VideoState.CursorX, VideoState.CursorY,
+                              VideoState.CursorSave);
   DrawArrow();
-  internal::LeaveVideoPage(saved);
 }
 
 void SetMouseShape(platform::FarPtr shape) {

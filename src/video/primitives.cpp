@@ -8,11 +8,9 @@
 
 namespace video {
 
-using internal::Add32;
 using internal::Fixed;
 using internal::InsideX;
 using internal::InsideY;
-using internal::IntPart;
 using internal::Slope;
 using internal::XResolution;
 
@@ -29,12 +27,9 @@ void Plot(int32_t x, int32_t y, int16_t colour) {
 
 void Span(int32_t y, int32_t x1, int32_t x2, int16_t colour) {
   if (x1 >= x2) std::swap(x1, x2);
-  int32_t width = XResolution();
-  if (x2 >= width) x2 = width - 1;
-  if (x1 < 0) x1 = 0;
-  if (x2 < 0 || x1 >= width || !InsideY(y)) return;
-  internal::FillRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y),
-                    static_cast<uint8_t>(colour), static_cast<uint32_t>(x2 - x1 + 1));
+  internal::Columns span;
+  if (!internal::ClipSpan(y, x1, x2, span)) return;
+  internal::FillRow(span.x, static_cast<uint16_t>(y), static_cast<uint8_t>(colour), span.count);
 }
 
 void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
@@ -43,30 +38,15 @@ void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
     std::swap(c1, c2);
   }
   int32_t step = Slope(c2 - c1, x2 - x1);
-  int32_t width = XResolution();
-  if (x2 >= width) x2 = width - 1;
-  uint32_t skipped = 0;
-  if (x1 < 0) {
-    skipped = static_cast<uint32_t>(-x1);
-    x1 = 0;
-  }
-  if (x2 < 0 || x1 >= width || !InsideY(y)) return;
-  uint32_t acc = static_cast<uint32_t>(Fixed(c1)) + skipped * static_cast<uint32_t>(step);
-  uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
-  uint8_t* row = internal::Scratch(0, count);
-  for (uint32_t i = 0; i < count; ++i) {
+  internal::Columns span;
+  if (!internal::ClipSpan(y, x1, x2, span)) return;
+  uint32_t acc = static_cast<uint32_t>(Fixed(c1)) + span.skipped * static_cast<uint32_t>(step);
+  uint8_t* row = internal::Scratch(0, span.count);
+  for (uint32_t i = 0; i < span.count; ++i) {
     row[i] = static_cast<uint8_t>(static_cast<int32_t>(acc) >> 16);
     acc += static_cast<uint32_t>(step);
   }
-  internal::WriteRow(static_cast<uint16_t>(x1), static_cast<uint16_t>(y), row, nullptr, count);
-}
-
-// The compare-exchanges that order three vertices by y; equal y values keep their order.
-template <typename Vertex>
-void SortByY(Vertex& a, Vertex& b, Vertex& c) {
-  if (a.y > b.y) std::swap(a, b);
-  if (a.y > c.y) std::swap(a, c);
-  if (b.y > c.y) std::swap(b, c);
+  internal::WriteRow(span.x, static_cast<uint16_t>(y), row, nullptr, span.count);
 }
 
 // The midpoint walk shared by both circles: calls step(px, py) for each position.
@@ -180,27 +160,11 @@ void FillCircle(int16_t x, int16_t y, int16_t radius, int16_t colour) {
 
 void FillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                   int16_t colour) {
-  struct Vertex {
-    int32_t x, y;
-  } v1{x1, y1}, v2{x2, y2}, v3{x3, y3};
-  SortByY(v1, v2, v3);
-  int32_t s12 = Slope(v2.x - v1.x, v2.y - v1.y);
-  int32_t s23 = Slope(v3.x - v2.x, v3.y - v2.y);
-  int32_t s13 = Slope(v1.x - v3.x, v1.y - v3.y);
-  int32_t a = Fixed(v1.x);
-  int32_t b = a;
-  int32_t y = v1.y;
-  for (; y < v2.y; ++y) {
-    Span(y, IntPart(a), IntPart(b), colour);
-    a = Add32(a, s12);
-    b = Add32(b, s13);
-  }
-  a = Fixed(v2.x);
-  for (; y <= v3.y; ++y) {
-    Span(y, IntPart(a), IntPart(b), colour);
-    a = Add32(a, s23);
-    b = Add32(b, s13);
-  }
+  using Corner = internal::Corner<0>;
+  internal::WalkTriangle(Corner{x1, y1, {}}, Corner{x2, y2, {}}, Corner{x3, y3, {}},
+                         [&](int32_t y, int16_t xa, int16_t xb, auto, auto) {
+                           Span(y, xa, xb, colour);
+                         });
 }
 
 void ShadedHLine(int16_t y, int16_t x1, int16_t x2, int16_t c1, int16_t c2) {
@@ -209,37 +173,11 @@ void ShadedHLine(int16_t y, int16_t x1, int16_t x2, int16_t c1, int16_t c2) {
 
 void FillShadedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                         int16_t c1, int16_t c2, int16_t c3) {
-  struct Vertex {
-    int32_t x, y, c;
-  } v1{x1, y1, c1}, v2{x2, y2, c2}, v3{x3, y3, c3};
-  SortByY(v1, v2, v3);
-  int32_t s12 = Slope(v2.x - v1.x, v2.y - v1.y);
-  int32_t s23 = Slope(v3.x - v2.x, v3.y - v2.y);
-  int32_t s13 = Slope(v1.x - v3.x, v1.y - v3.y);
-  int32_t k12 = Slope(v2.c - v1.c, v2.y - v1.y);
-  int32_t k23 = Slope(v3.c - v2.c, v3.y - v2.y);
-  int32_t k13 = Slope(v1.c - v3.c, v1.y - v3.y);
-  int32_t a = Fixed(v1.x);
-  int32_t b = a;
-  int32_t ca = Fixed(v1.c);
-  int32_t cb = ca;
-  int32_t y = v1.y;
-  for (; y < v2.y; ++y) {
-    ShadedSpan(y, IntPart(a), IntPart(b), IntPart(ca), IntPart(cb));
-    a = Add32(a, s12);
-    b = Add32(b, s13);
-    ca = Add32(ca, k12);
-    cb = Add32(cb, k13);
-  }
-  a = Fixed(v2.x);
-  ca = Fixed(v2.c);
-  for (; y <= v3.y; ++y) {
-    ShadedSpan(y, IntPart(a), IntPart(b), IntPart(ca), IntPart(cb));
-    a = Add32(a, s23);
-    b = Add32(b, s13);
-    ca = Add32(ca, k23);
-    cb = Add32(cb, k13);
-  }
+  using Corner = internal::Corner<1>;
+  internal::WalkTriangle(Corner{x1, y1, {c1}}, Corner{x2, y2, {c2}}, Corner{x3, y3, {c3}},
+                         [](int32_t y, int16_t xa, int16_t xb, const auto& ca, const auto& cb) {
+                           ShadedSpan(y, xa, xb, ca[0], cb[0]);
+                         });
 }
 
 }  // namespace video

@@ -54,11 +54,17 @@ FarPtr LinearAddress(uint32_t linear) {
 
 namespace {
 
-// The longest piece from `linear` that one far address reaches without its offset wrapping.
-uint32_t Piece(uint32_t linear, uint32_t n, FarPtr& at) {
-  at = LinearAddress(linear);
-  uint32_t room = 0x10000u - at.offset;
-  return n < room ? n : room;
+// Walks `n` program bytes from `linear` in pieces that one far address each reaches without its
+// offset wrapping: calls piece(address, bytes done before it, bytes).
+template <typename Piece>
+void ForEachPiece(uint32_t linear, uint32_t n, Piece&& piece) {
+  for (uint32_t done = 0; done < n;) {
+    FarPtr at = LinearAddress(linear + done);
+    uint32_t room = 0x10000u - at.offset;
+    uint32_t run = n - done < room ? n - done : room;
+    piece(at, done, run);
+    done += run;
+  }
 }
 
 }  // namespace
@@ -69,15 +75,8 @@ void ReadBytes(Bytes b, uint32_t at, uint8_t* out, uint32_t n) {
     return;
   }
   platform::AddressSpace& memory = Memory();
-  uint32_t linear = b.linear + at;
-  while (n > 0) {
-    FarPtr p;
-    uint32_t run = Piece(linear, n, p);
-    memory.CopyOut(p, out, run);
-    out += run;
-    linear += run;
-    n -= run;
-  }
+  ForEachPiece(b.linear + at, n,
+               [&](FarPtr p, uint32_t done, uint32_t run) { memory.CopyOut(p, out + done, run); });
 }
 
 void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n) {
@@ -86,15 +85,8 @@ void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n) {
     return;
   }
   platform::AddressSpace& memory = Memory();
-  uint32_t linear = b.linear + at;
-  while (n > 0) {
-    FarPtr p;
-    uint32_t run = Piece(linear, n, p);
-    memory.CopyIn(p, in, run);
-    in += run;
-    linear += run;
-    n -= run;
-  }
+  ForEachPiece(b.linear + at, n,
+               [&](FarPtr p, uint32_t done, uint32_t run) { memory.CopyIn(p, in + done, run); });
 }
 
 uint8_t ReadByteAt(Bytes b, uint32_t at) {

@@ -3,8 +3,11 @@
 // Shared by the layer's own files: the target geometry, the pixel-address rule, the row movers
 // that do the block switching, and memory helpers. Not for other modules.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/machine/address_space.h"
 #include "platform/machine/far_ptr.h"
@@ -60,6 +63,33 @@ inline uint32_t LinearOffset(uint16_t x, uint16_t y) {
   return uint32_t{line} * BytesPerScanLine() + x;
 }
 
+// The columns of a span that lie inside the target: the first, how many, and how many were cut
+// off on the left (the memory side of a span skips as many bytes).
+struct Columns {
+  uint16_t x;
+  uint32_t count;
+  uint32_t skipped;
+};
+
+// Clips the ordered columns x1 <= x2 to the target's width; false when none is left.
+inline bool ClipColumns(int32_t x1, int32_t x2, Columns& out) {
+  int32_t width = XResolution();
+  if (x2 >= width) x2 = width - 1;
+  uint32_t skipped = 0;
+  if (x1 < 0) {
+    skipped = static_cast<uint32_t>(-x1);
+    x1 = 0;
+  }
+  if (x2 < 0 || x1 >= width) return false;
+  out = {static_cast<uint16_t>(x1), static_cast<uint32_t>(x2 - x1 + 1), skipped};
+  return true;
+}
+
+// The same for a span of row y, which must lie inside the target too.
+inline bool ClipSpan(int32_t y, int32_t x1, int32_t x2, Columns& out) {
+  return InsideY(y) && ClipColumns(x1, x2, out);
+}
+
 // The address of a pixel inside the target, with its block made visible.
 inline platform::FarPtr PixelAddress(uint16_t x, uint16_t y) {
   uint32_t linear = LinearOffset(x, y);
@@ -106,6 +136,14 @@ void ReadBytes(Bytes b, uint32_t at, uint8_t* out, uint32_t n);
 void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n);
 uint8_t ReadByteAt(Bytes b, uint32_t at);
 
+// The compare-exchanges that order three vertices by y; equal y values keep their order.
+template <typename Vertex>
+void SortByY(Vertex& a, Vertex& b, Vertex& c) {
+  if (a.y > b.y) std::swap(a, b);
+  if (a.y > c.y) std::swap(a, c);
+  if (b.y > c.y) std::swap(b, c);
+}
+
 // 16.16 slope of `diff` over `den`, truncated towards zero, 0 for den 0. The numerator is formed
 // in a 32-bit register, as the original arithmetic does.
 int32_t Slope(int32_t diff, int32_t den);
@@ -115,9 +153,74 @@ inline int32_t Add32(int32_t a, int32_t b) {
 }
 inline int16_t IntPart(int32_t v) { return static_cast<int16_t>(v >> 16); }
 
+// A triangle's corner with the N values (colour, texture coordinates) that travel with it.
+template <size_t N>
+struct Corner {
+  int32_t x;
+  int32_t y;
+  std::array<int32_t, N> values;
+};
+
+// The walk of every filled triangle: the corners sorted by y, side A along edge 1-2 and then
+// 2-3, side B along edge 3-1, x and each value in 16.16. Calls span(y, xa, xb, a, b) for each
+// row from y1 to y3 with the integer parts of both sides.
+template <size_t N, typename Span>
+void WalkTriangle(Corner<N> v1, Corner<N> v2, Corner<N> v3, Span&& span) {
+  SortByY(v1, v2, v3);
+  struct Side {
+    int32_t x;
+    std::array<int32_t, N> values;
+  };
+  auto slopes = [](const Corner<N>& from, const Corner<N>& to) {
+    int32_t dy = to.y - from.y;
+    Side s{Slope(to.x - from.x, dy), {}};
+    for (size_t i = 0; i < N; ++i) s.values[i] = Slope(to.values[i] - from.values[i], dy);
+    return s;
+  };
+  auto start = [](const Corner<N>& at) {
+    Side s{Fixed(at.x), {}};
+    for (size_t i = 0; i < N; ++i) s.values[i] = Fixed(at.values[i]);
+    return s;
+  };
+  auto advance = [](Side& side, const Side& slope) {
+    side.x = Add32(side.x, slope.x);
+    for (size_t i = 0; i < N; ++i) side.values[i] = Add32(side.values[i], slope.values[i]);
+  };
+  auto draw = [&](int32_t y, const Side& a, const Side& b) {
+    std::array<int16_t, N> va;
+    std::array<int16_t, N> vb;
+    for (size_t i = 0; i < N; ++i) {
+      va[i] = IntPart(a.values[i]);
+      vb[i] = IntPart(b.values[i]);
+    }
+    span(y, IntPart(a.x), IntPart(b.x), va, vb);
+  };
+  Side s12 = slopes(v1, v2);
+  Side s23 = slopes(v2, v3);
+  Side s31 = slopes(v3, v1);
+  Side a = start(v1);
+  Side b = a;
+  int32_t y = v1.y;
+  for (; y < v2.y; ++y) {
+    draw(y, a, b);
+    advance(a, s12);
+    advance(b, s31);
+  }
+  a = start(v2);
+  for (; y <= v3.y; ++y) {
+    draw(y, a, b);
+    advance(a, s23);
+    advance(b, s31);
+  }
+}
+
 // Image operations on either kind of memory (the cursor images are the layer's own).
 void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image);
-void PutImageFrom(int32_t x, int32_t y, Bytes image);
+// The key rule of PutImage and the textured spans: a colour of 0..255 is left out, any other
+// value writes every pixel (-1). PutSpan's rule differs (docs/QUIRKS.md).
+inline int32_t ImageKey(int16_t colour) { return colour >= 0 && colour <= 255 ? colour : -1; }
+// `key` as ImageKey gives it.
+void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key);
 void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source);
 void GetSpanInto(int32_t y, int32_t x1, int32_t x2, Bytes destination);
 
@@ -132,5 +235,7 @@ struct SavedTarget {
 };
 SavedTarget EnterVideoPage(uint16_t origin_line);
 void LeaveVideoPage(const SavedTarget& saved);
+// Puts a cursor save image back, every pixel, at (x, y) of the video page at `origin_line`.
+void PutBackUnderArrow(uint16_t origin_line, int16_t x, int16_t y, CursorArray& save);
 
 }  // namespace video::internal
