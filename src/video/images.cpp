@@ -93,8 +93,8 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t y = first; y <= last; ++y) {
     ReadRow(columns.x, static_cast<uint16_t>(y), row, columns.count);
-    WriteBytes(image, kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + columns.skipped,
-               row, columns.count);
+    uint32_t at = kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + columns.skipped;
+    WriteBytes(image, at, row, columns.count);
   }
 }
 
