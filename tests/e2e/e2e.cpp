@@ -1,5 +1,7 @@
 #include "e2e.h"
 
+#include <png.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -107,5 +109,18 @@ fs::path BinDir() {
 }
 
 fs::path Program(const std::string& name) { return BinDir() / name; }
+
+Picture ReadPng(const std::filesystem::path& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return Picture{};
+  return picture;
+}
 
 }  // namespace e2e

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,18 @@ struct RunResult {
   std::string err;
   bool timed_out = false;
 };
+
+// A PNG a program wrote, as 8-bit RGB; width and height 0 when it cannot be read.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<uint8_t, 3> At(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+Picture ReadPng(const std::filesystem::path& path);
 
 // A fresh temporary directory for one test, removed with everything in it at the end.
 class Sandbox {

@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -140,25 +139,6 @@ std::string Script(const Plan& plan) {
   return out.str();
 }
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(y * width + x) * 3]; }
-};
-
-Png ReadPng(const std::filesystem::path& path) {
-  Png png;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png = Png{};
-  return png;
-}
-
 std::string LastTraceLine(const std::string& trace) {
   size_t end = trace.find_last_not_of('\n');
   size_t start = trace.rfind('\n', end);
@@ -190,7 +170,7 @@ TEST(GameE2e, SolvingAllTenLevelsReachesTheChampionScreen) {
 
   // The line "Well Done. You only took N moves!. Come Again." at (0, 450) in white, one 8-pixel
   // cell per character.
-  Png png = ReadPng(box / "champion.png");
+  e2e::Picture png = e2e::ReadPng(box / "champion.png");
   ASSERT_EQ(png.width, 640);
   ASSERT_EQ(png.height, 480);
   std::string line = "Well Done. You only took " + std::to_string(plan.moves) + " moves!. Come Again.";
@@ -198,7 +178,7 @@ TEST(GameE2e, SolvingAllTenLevelsReachesTheChampionScreen) {
   int white = 0;
   for (int y = 450; y < 466; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const uint8_t* p = png.At(x, y);
+      const auto p = png.At(x, y);
       if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
         ++white;
         rightmost = std::max(rightmost, x);

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cmath>
@@ -20,28 +19,6 @@ namespace {
 
 using picture_files::Rgb;
 using ::testing::HasSubstr;
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<uint8_t, 3> At(int x, int y) const {
-    const uint8_t* p = &rgb[(y * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Png ReadPng(const std::filesystem::path& path) {
-  Png png;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png = Png{};
-  return png;
-}
 
 // What a snap shows for a 6-bit DAC value.
 uint8_t Shown(int dac) { return static_cast<uint8_t>((dac * 255 + 31) / 63); }
@@ -90,7 +67,7 @@ TEST(PicviewE2e, EachKindIsShownInTheSmallestModeThatHoldsIt) {
     box.Write(c.name, c.bytes);
     e2e::RunResult run = View(box, c.name);
     EXPECT_EQ(run.status, 0) << run.err;
-    Png png = ReadPng(box / "shot.png");
+    e2e::Picture png = e2e::ReadPng(box / "shot.png");
     ASSERT_EQ(png.width, c.mode_width);
     ASSERT_EQ(png.height, c.mode_height);
     for (int y = 0; y < c.height; ++y) {
@@ -130,7 +107,7 @@ TEST(PicviewE2e, AFileOfAnotherKindShowsTheLoadersMessage) {
   box.Write("new.gif", std::string("GIF89a") + std::string(20, '\0'));
   e2e::RunResult run = View(box, "new.gif");
   EXPECT_EQ(run.status, 1);
-  Png png = ReadPng(box / "shot.png");
+  e2e::Picture png = e2e::ReadPng(box / "shot.png");
   ASSERT_GT(png.width, 0);
   // "Not a GIF87a file.(GIF89a)" in white at the top left, 26 cells wide; nothing below it.
   int white_left = 0, white_right = 0, white_below = 0;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -157,26 +156,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-std::optional<Image> ReadPng(const fs::path& file) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, file.c_str())) return std::nullopt;
-  png.format = PNG_FORMAT_RGB;
-  Image image;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return std::nullopt;
-  return image;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -274,18 +253,17 @@ TEST_F(WindowE2e, TheWindowShowsTheSnapAndTheRealMouseAndKeysSteer) {
   EXPECT_FALSE(run.timed_out);
 
   // The window's picture at the moment of the snap: each screen pixel is a 2 x 2 block.
-  std::optional<Image> snap = ReadPng(box / "shot.png");
-  std::optional<Image> shown = ReadPng(box / "window/shot.png");
-  ASSERT_TRUE(snap && shown);
-  ASSERT_EQ(snap->width, 640);
-  ASSERT_EQ(snap->height, 480);
-  ASSERT_EQ(shown->width, 1280);
-  ASSERT_EQ(shown->height, 960);
+  e2e::Picture snap = e2e::ReadPng(box / "shot.png");
+  e2e::Picture shown = e2e::ReadPng(box / "window/shot.png");
+  ASSERT_EQ(snap.width, 640);
+  ASSERT_EQ(snap.height, 480);
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 960);
   int differing = 0;
-  for (int y = 0; y < snap->height; ++y) {
-    for (int x = 0; x < snap->width; ++x) {
+  for (int y = 0; y < snap.height; ++y) {
+    for (int x = 0; x < snap.width; ++x) {
       for (auto [dx, dy] : {std::pair{0, 0}, {1, 1}}) {
-        if (std::memcmp(snap->At(x, y), shown->At(2 * x + dx, 2 * y + dy), 3) != 0) ++differing;
+        if (snap.At(x, y) != shown.At(2 * x + dx, 2 * y + dy)) ++differing;
       }
     }
   }
