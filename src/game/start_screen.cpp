@@ -52,7 +52,7 @@ void ScatterStars() {
         const int16_t y = platform::nearest<int16_t>(platform::Rnd() * 240);
         const int16_t colour = platform::nearest<int16_t>(platform::Rnd() * star.colour_range + 65);
         video::PutPixel(x, y, colour);
-        // Re-seeding after every star ties the pattern to the timer.
+        // Re-seeding after every star ties the pattern to the timer (docs/QUIRKS.md: a thin sky).
         platform::Randomize(vga::TimeSeed());
       }
     }
