@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/game.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
 #include "video/video.h"
@@ -26,7 +27,7 @@ void Corridors() {
 }
 
 void BM_RenderView(benchmark::State& state) {
-  platform::ScopedMachine machine;
+  platform::ScopedPc machine;
   video::ResetVideoState();
   game::ResetState();
   game::CreateArrays();

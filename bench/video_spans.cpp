@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 #include "video/video.h"
@@ -24,7 +25,7 @@ class Screen {
   platform::Machine& machine() { return *machine_; }
 
  private:
-  platform::ScopedMachine machine_;
+  platform::ScopedPc machine_;
 };
 
 void BM_HLineFullRow(benchmark::State& state) {

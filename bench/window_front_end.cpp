@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/host/host_options.h"
 #include "platform/host/sdl_clock.h"
@@ -107,7 +108,7 @@ BENCHMARK(BM_WallClockIdlePace)->UseRealTime();
 
 // The card's picture of a 640 x 480 x 256 screen, as every present takes it.
 void BM_RenderScreen640x480(benchmark::State& state) {
-  platform::ScopedMachine machine;
+  platform::ScopedPc machine;
   SetVesaMode(0x101);
   FillScreen(*machine);
   const platform::Display* display = machine->display();
@@ -134,7 +135,7 @@ void BM_WindowPresent(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  platform::ScopedMachine machine({}, front_end.get());
+  platform::ScopedPc machine({}, front_end.get());
   SetVesaMode(0x101);
   FillScreen(*machine);
   front_end->PresentNow(*machine);

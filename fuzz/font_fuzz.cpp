@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "fuzz_machine.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
 #include "video/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("fuzz.fnt", data, size);
-  platform::ScopedMachine m(fuzz::Config());
+  platform::ScopedPc m(fuzz::Config());
   video::ResetVideoState();
   fuzz::PushKey(*m);
   try {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
 #include "video/video.h"
@@ -53,7 +54,7 @@ void RunGuarded(const std::string& name, const uint8_t* data, size_t size,
                 std::optional<int> exit_code, Load load) {
   constexpr uint32_t kCanaryBytes = 4096;
   WriteInput(name, data, size);
-  platform::ScopedMachine m(Config());
+  platform::ScopedPc m(Config());
   PushKey(*m);
   platform::FarPtr canary = *m->Allocate(kCanaryBytes);
   for (uint32_t i = 0; i < kCanaryBytes; ++i) {

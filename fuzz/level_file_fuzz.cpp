@@ -5,12 +5,13 @@
 
 #include "fuzz_machine.h"
 #include "game/game.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "video/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("Maze0.VAD", data, size);
-  platform::ScopedMachine m(fuzz::Config());
+  platform::ScopedPc m(fuzz::Config());
   video::ResetVideoState();
   game::ResetState();
   game::CreateArrays();

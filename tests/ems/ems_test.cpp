@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/devices/ems_driver.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
 #include "svga/test_support.h"
@@ -36,7 +37,7 @@ void InterposeDriver(platform::Machine& m, std::function<bool(platform::Regs&)> 
 }
 
 TEST(EmsPresent, FindsTheDeviceHeader) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   EXPECT_EQ(EmsPresent(), -1);
   EXPECT_EQ(m->Calls(0x67), 0u);
 }
@@ -45,12 +46,12 @@ TEST(EmsPresent, OtherBytesAtTheVectorsSegmentAreNoDriver) {
   platform::MachineConfig no_ems;
   no_ems.ems = false;
   {
-    platform::ScopedMachine m(no_ems);
+    platform::ScopedPc m(no_ems);
     EXPECT_EQ(m->GetVector(0x67), (platform::FarPtr{}));
     EXPECT_EQ(EmsPresent(), 0);  // reads the interrupt table at 0000:000A
   }
   {
-    platform::ScopedMachine m;
+    platform::ScopedPc m;
     m->SetVector(0x67, {0x0020, 0x2000});
     m->memory().CopyIn({10, 0x2000}, "EMMXXXX1", 8);
     EXPECT_EQ(EmsPresent(), 0);
@@ -60,7 +61,7 @@ TEST(EmsPresent, OtherBytesAtTheVectorsSegmentAreNoDriver) {
 }
 
 TEST(EmsAllocate, RequestsOnePageMoreThanTheWholePages) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   EmsDriver* driver = m->Find<EmsDriver>();
   struct Case {
     int32_t bytes;
@@ -110,7 +111,7 @@ TEST(EmsRequests, WithoutADriverNoRequestIsMade) {
 }
 
 TEST(EmsRequests, AnswerFromTheDriver) {
-  platform::ScopedMachine m(EmsKb(1024));
+  platform::ScopedPc m(EmsKb(1024));
   EXPECT_EQ(static_cast<uint16_t>(EmsPageFrame()), 0xD000);
   EXPECT_EQ(EmsTotalPages(), 64);
   EXPECT_EQ(EmsFreePages(), 64);

@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "vga/vga.h"
 #include "video/video.h"
@@ -110,7 +111,7 @@ class GameTest : public testing::Test {
 
   std::filesystem::path dir_;
   GameFrontEnd front_end_;
-  platform::ScopedMachine machine_;
+  platform::ScopedPc machine_;
 };
 
 }  // namespace game

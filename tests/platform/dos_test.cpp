@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 
 namespace platform {
 namespace {
@@ -124,7 +125,7 @@ class DosTest : public ::testing::Test {
 
   ConsoleFrontEnd front_end_;
   fs::path root_;
-  std::optional<ScopedMachine> machine_;
+  std::optional<ScopedPc> machine_;
   FarPtr scratch_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ constexpr FarPtr kFrame{0, EmsDriver::kFrameSegment};
 TEST(EmsDriver, ReportsItsStatusesInAh) {
   MachineConfig config;
   config.ems_kb = 160;  // 10 pages
-  ScopedMachine m(config);
+  ScopedPc m(config);
 
   Regs r = Ems(0x4200);
   EXPECT_EQ(r.ax, 0);
@@ -72,7 +73,7 @@ TEST(EmsDriver, ReportsItsStatusesInAh) {
 }
 
 TEST(EmsDriver, MappingIsLiveThroughThePageFrame) {
-  ScopedMachine m;
+  ScopedPc m;
   Regs r = Ems(0x4100);
   EXPECT_EQ(r.ax, 0);
   EXPECT_EQ(r.bx, 0xD000);
@@ -116,7 +117,7 @@ TEST(EmsDriver, MappingIsLiveThroughThePageFrame) {
 }
 
 TEST(EmsDriver, ListsTheMappablePagesInSegmentOrder) {
-  ScopedMachine m;
+  ScopedPc m;
   auto buffer = m->Allocate(16);
   ASSERT_TRUE(buffer);
   Regs in, out;
@@ -138,7 +139,7 @@ TEST(EmsDriver, ListsTheMappablePagesInSegmentOrder) {
 
 TEST(EmsDriver, VectorSegmentCarriesTheDeviceName) {
   {
-    ScopedMachine m;
+    ScopedPc m;
     FarPtr vector = m->GetVector(0x67);
     EXPECT_EQ(vector.segment, EmsDriver::kSegment);
     std::string name(8, ' ');
@@ -148,7 +149,7 @@ TEST(EmsDriver, VectorSegmentCarriesTheDeviceName) {
   {
     MachineConfig config;
     config.ems = false;
-    ScopedMachine m(config);
+    ScopedPc m(config);
     EXPECT_EQ(m->GetVector(0x67), FarPtr{});
     EXPECT_EQ(m->Find<EmsDriver>(), nullptr);
     Regs r = Ems(0x4300, 1);
@@ -158,7 +159,7 @@ TEST(EmsDriver, VectorSegmentCarriesTheDeviceName) {
 }
 
 TEST(EmsDriver, ProgramEndReleasesEveryHandle) {
-  ScopedMachine m;
+  ScopedPc m;
   EmsDriver& ems = *m->Find<EmsDriver>();
   uint16_t total = ems.TotalPages();
   EXPECT_EQ(total, 256);

@@ -1,4 +1,5 @@
 #include "platform/devices/game_port.h"
+#include "platform/devices/pc.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ namespace platform {
 namespace {
 
 TEST(GamePort, ReadsAsAPortWithNothingPluggedIn) {
-  ScopedMachine m;
+  ScopedPc m;
   EXPECT_EQ(PortIn(GamePort::kPort), 0xF0);  // buttons up, timers idle
   PortOut(GamePort::kPort, 0);               // fire the axis timers
   // Open inputs never time out: however long a program counts, the axis bits stay high.

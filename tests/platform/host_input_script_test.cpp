@@ -10,6 +10,7 @@
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
+#include "platform/devices/pc.h"
 #include "platform/host/headless_front_end.h"
 #include "platform/host/input_script.h"
 #include "platform/machine/machine.h"
@@ -178,7 +179,7 @@ std::vector<Read> ReadUntilTheEnd(Machine& m, int& status) {
 
 TEST(HeadlessFrontEnd, KeysReachTheBiosBufferAtTheirTimesFromTheFirstRead) {
   HeadlessFrontEnd front_end(Parse("key up 2\nwait 300\ntype S.\n"));
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   ASSERT_NE(m->Find<KeyboardBios>(), nullptr);
 
   // Nothing arrives before the program first reads the keyboard, however long it runs.
@@ -210,7 +211,7 @@ TEST(HeadlessFrontEnd, KeysReachTheBiosBufferAtTheirTimesFromTheFirstRead) {
 
 TEST(HeadlessFrontEnd, ShiftIsHeldForShiftedCharactersAndPort60SeesMakeAndBreak) {
   HeadlessFrontEnd front_end(Parse("type S\n"));
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   FarPtr flags{KeyboardBios::kShiftFlags, Machine::kBiosDataSegment};
   m->memory().WriteByte(flags, 0x40);  // Caps Lock, set by the program
   m->NoteKeyboardRead();
@@ -225,7 +226,7 @@ TEST(HeadlessFrontEnd, SpentScriptEndsAWaitingProgramAfterTenSeconds) {
   for (std::string text : {"", "key a\nwait 500\n"}) {
     SCOPED_TRACE(text);
     HeadlessFrontEnd front_end(Parse(text));
-    ScopedMachine m({}, &front_end);
+    ScopedPc m({}, &front_end);
     m->Idle(1000);  // the program starts some time before its first read
     uint64_t t0 = m->NowUs();
     testing::internal::CaptureStderr();
@@ -244,7 +245,7 @@ TEST(HeadlessFrontEnd, IdenticalScriptsGiveIdenticalRuns) {
   const char* text = "key up 3\nwait 120\ntype Hello, world!\nkey esc 2\nmouse 3 4\nkey f1\n";
   auto run = [&] {
     HeadlessFrontEnd front_end(Parse(text));
-    ScopedMachine m({}, &front_end);
+    ScopedPc m({}, &front_end);
     m->Idle(777);
     int status = 0;
     testing::internal::CaptureStderr();
@@ -260,7 +261,7 @@ TEST(HeadlessFrontEnd, IdenticalScriptsGiveIdenticalRuns) {
 
 TEST(HeadlessFrontEnd, MouseCommandsReachTheDriver) {
   HeadlessFrontEnd front_end(Parse("mouse 100 50 1\nwait 10\nmouse 200 60\n"));
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   MouseDriver* mouse = m->Find<MouseDriver>();
   ASSERT_NE(mouse, nullptr);
   m->NoteKeyboardRead();
@@ -306,7 +307,7 @@ class SnapTest : public testing::Test {
 TEST_F(SnapTest, WritesTheShownScreenWhenItsTimeComes) {
   fs::path file = dir_ / "a.png";
   HeadlessFrontEnd front_end(Parse("key a\nsnap " + file.string() + "\n"));
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   FakeDisplay display;
   m->SetDisplay(&display);
   m->NoteKeyboardRead();
@@ -329,7 +330,7 @@ TEST_F(SnapTest, WritesTheShownScreenWhenItsTimeComes) {
 TEST_F(SnapTest, WithoutAScreenNothingIsWrittenAndTheRunGoesOn) {
   fs::path file = dir_ / "b.png";
   HeadlessFrontEnd front_end(Parse("snap " + file.string() + "\n"));
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   m->SetDisplay(nullptr);
   testing::internal::CaptureStderr();
   m->NoteKeyboardRead();
@@ -340,7 +341,7 @@ TEST_F(SnapTest, WithoutAScreenNothingIsWrittenAndTheRunGoesOn) {
 TEST_F(SnapTest, AFileThatCannotBeWrittenEndsTheRun) {
   fs::path file = dir_ / "missing" / "c.png";
   HeadlessFrontEnd front_end(Parse("snap " + file.string() + "\n"));
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   FakeDisplay display;
   m->SetDisplay(&display);
   testing::internal::CaptureStderr();

@@ -1,4 +1,5 @@
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,10 @@ Regs Int16(uint8_t ah) {
   return out;
 }
 
-KeyboardBios& Keyboard(ScopedMachine& m) { return *m->Find<KeyboardBios>(); }
+KeyboardBios& Keyboard(ScopedPc& m) { return *m->Find<KeyboardBios>(); }
 
 TEST(KeyboardBios, KeysComeOutInOrderAndExtendedKeysReadAsZeroPlusScanCode) {
-  ScopedMachine m;
+  ScopedPc m;
   ASSERT_TRUE(Keyboard(m).PushKey(0x1E, 'a'));
   ASSERT_TRUE(Keyboard(m).PushKey(0x48, 0x00));  // up arrow of the keypad
   ASSERT_TRUE(Keyboard(m).PushKey(0x48, 0xE0));  // the grey up arrow
@@ -59,7 +60,7 @@ TEST(KeyboardBios, KeysComeOutInOrderAndExtendedKeysReadAsZeroPlusScanCode) {
 }
 
 TEST(KeyboardBios, RingWrapsAroundAndHoldsFifteenKeys) {
-  ScopedMachine m;
+  ScopedPc m;
   KeyboardBios& keyboard = Keyboard(m);
   uint8_t next_in = 0, next_out = 0;
   // Several rounds push the head and tail all the way around the 16 slots.
@@ -79,7 +80,7 @@ TEST(KeyboardBios, RingWrapsAroundAndHoldsFifteenKeys) {
 
 TEST(KeyboardBios, WritingTheTailIntoTheHeadEmptiesTheBuffer) {
   KeyFrontEnd front_end;
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   for (uint8_t k = 1; k <= 5; ++k) Keyboard(m).PushKey(k, 'x');
   Int16(0x00);
   // What a flush does: only the low byte, the buffer lying in the first 256 bytes.
@@ -91,7 +92,7 @@ TEST(KeyboardBios, WritingTheTailIntoTheHeadEmptiesTheBuffer) {
 
 TEST(KeyboardBios, WaitingReadIdlesUntilAKeyArrivesAndPollingDoesNot) {
   KeyFrontEnd front_end;
-  ScopedMachine m({}, &front_end);
+  ScopedPc m({}, &front_end);
   uint64_t start = front_end.clock_.NowUs();
   Regs r = Int16(0x01);
   EXPECT_TRUE(r.zero());
@@ -108,7 +109,7 @@ TEST(KeyboardBios, WaitingReadIdlesUntilAKeyArrivesAndPollingDoesNot) {
 }
 
 TEST(KeyboardBios, ShiftFlagsAndPort60ShowTheHostState) {
-  ScopedMachine m;
+  ScopedPc m;
   Keyboard(m).SetShiftFlags(0x40 | 0x02);
   EXPECT_EQ(PeekByte({KeyboardBios::kShiftFlags, 0x40}), 0x42);
   EXPECT_EQ(Int16(0x02).al(), 0x42);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -32,7 +33,7 @@ struct Recorder {
 
 class MouseDriverTest : public ::testing::Test {
  protected:
-  ScopedMachine m;
+  ScopedPc m;
   MouseDriver& mouse = *m->Find<MouseDriver>();
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/random.h"
 
@@ -17,7 +18,7 @@ std::vector<float> Draws(int count) {
 }
 
 TEST(RuntimeRandom, UniformInZeroToOneAndExactInSinglePrecision) {
-  ScopedMachine m;
+  ScopedPc m;
   constexpr int kCount = 200000;
   std::array<int, 10> buckets{};
   double sum = 0;
@@ -34,7 +35,7 @@ TEST(RuntimeRandom, UniformInZeroToOneAndExactInSinglePrecision) {
 }
 
 TEST(RuntimeRandom, AReseedFixesTheSequence) {
-  ScopedMachine m;
+  ScopedPc m;
   std::vector<float> unseeded = Draws(5);
   Randomize(123456789);
   std::vector<float> a = Draws(100);
@@ -51,14 +52,14 @@ TEST(RuntimeRandom, AReseedFixesTheSequence) {
   EXPECT_NE(Draws(10), zero);
 
   // A program that never reseeds sees the same numbers on every run.
-  ScopedMachine again;
+  ScopedPc again;
   EXPECT_EQ(Draws(5), unseeded);
 }
 
 TEST(RuntimeRandom, NeighbouringSeedsStartFarApart) {
   // The star field reseeds from the timer after every star, so consecutive seeds must not give
   // similar first draws.
-  ScopedMachine m;
+  ScopedPc m;
   std::array<int, 10> buckets{};
   for (int seed = 1000000; seed < 1002000; ++seed) {
     Randomize(seed);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
 
@@ -84,7 +85,7 @@ class RuntimeServices : public testing::Test {
 
   fs::path dir_;
   ReportFrontEnd front_end_;
-  ScopedMachine machine_;
+  ScopedPc machine_;
 };
 
 TEST_F(RuntimeServices, FatalReportRestoresTextModePrintsAndWaitsForAKey) {

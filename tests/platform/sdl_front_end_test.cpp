@@ -1,6 +1,7 @@
 // The window front end on SDL's offscreen video driver: host events pushed into SDL's queue reach
 // the BIOS keyboard and the mouse driver, the window opens at the first graphics mode, presents
 // only what changed, and closing it ends the run.
+#include "platform/devices/pc.h"
 #include "platform/host/sdl_front_end.h"
 
 #include <SDL.h>
@@ -32,7 +33,7 @@ class SdlFrontEndTest : public ::testing::Test {
     std::string error;
     front_end_ = SdlFrontEnd::Create(options, {}, &error);
     ASSERT_TRUE(front_end_) << error;
-    machine_ = std::make_unique<ScopedMachine>(MachineConfig{}, front_end_.get());
+    machine_ = std::make_unique<ScopedPc>(MachineConfig{}, front_end_.get());
   }
   void TearDown() override {
     machine_.reset();
@@ -125,7 +126,7 @@ class SdlFrontEndTest : public ::testing::Test {
   }
 
   std::unique_ptr<SdlFrontEnd> front_end_;
-  std::unique_ptr<ScopedMachine> machine_;
+  std::unique_ptr<ScopedPc> machine_;
 };
 
 TEST_F(SdlFrontEndTest, TheWindowOpensAtTheFirstGraphicsModeAndPresentsOnlyChanges) {

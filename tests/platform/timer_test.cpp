@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/devices/pc.h"
+
 namespace platform {
 namespace {
 
@@ -37,7 +39,7 @@ struct TimerTest : ::testing::Test {
   }
 
   ClockFrontEnd front_end;
-  std::optional<ScopedMachine> machine;
+  std::optional<ScopedPc> machine;
 };
 
 TEST_F(TimerTest, TicksCountAboutEighteenPointTwoASecond) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/machine/machine.h"
 
@@ -52,7 +53,7 @@ std::string ReadString(FarPtr p) {
 }
 
 TEST(VesaBiosTest, ControllerBlock) {
-  ScopedMachine m(Config(4096));
+  ScopedPc m(Config(4096));
   Block b(*m);
   Regs r = Int10(0x4F00, 0, 0, 0, b.at);
   EXPECT_EQ(r.ax, 0x004F);
@@ -81,7 +82,7 @@ TEST(VesaBiosTest, ControllerBlock) {
 TEST(VesaBiosTest, AbsentUnderNoVesa) {
   MachineConfig config;
   config.vesa = false;
-  ScopedMachine m(config);
+  ScopedPc m(config);
   Block b(*m);
   for (uint16_t ax : {0x4F00, 0x4F01, 0x4F02, 0x4F03}) {
     Regs r = Int10(ax, 0x101, 0x101, 0, b.at);
@@ -121,7 +122,7 @@ TEST(VesaBiosTest, ModeListCoversEverySizeAndFitsTheMemory) {
   };
   for (uint32_t vram_kb : {4096u, 512u}) {
     SCOPED_TRACE(vram_kb);
-    ScopedMachine m(Config(vram_kb));
+    ScopedPc m(Config(vram_kb));
     std::vector<Found> modes = WalkModes(*m);
     uint32_t vram = vram_kb * 1024;
     for (const Found& f : modes) {
@@ -158,7 +159,7 @@ TEST(VesaBiosTest, ModeListCoversEverySizeAndFitsTheMemory) {
 }
 
 TEST(VesaBiosTest, ModeBlockFields) {
-  ScopedMachine m(Config(1024, 4));
+  ScopedPc m(Config(1024, 4));
   Block b(*m, 256);
   Regs r = Int10(0x4F01, 0, 0x101, 0, b.at);
   ASSERT_EQ(r.ax, 0x004F);
@@ -190,7 +191,7 @@ TEST(VesaBiosTest, ModeBlockFields) {
 }
 
 TEST(VesaBiosTest, SetAndCurrentMode) {
-  ScopedMachine m;
+  ScopedPc m;
   VgaCard& card = *m->Find<VgaCard>();
   EXPECT_EQ(Int10(0x4F03).bx, 0x0003);
   EXPECT_EQ(Int10(0x4F02, 0x101).ax, 0x004F);
@@ -224,7 +225,7 @@ TEST(VesaBiosTest, WindowPositionInGranularityUnits) {
   for (Case c :
        {Case{4, 48, 0x30000}, Case{64, 3, 0x30000}, Case{4, 5, 0x5000}, Case{1, 1, 0x400}}) {
     SCOPED_TRACE(c.granularity_kb);
-    ScopedMachine m(Config(1024, c.granularity_kb));
+    ScopedPc m(Config(1024, c.granularity_kb));
     VgaCard& card = *m->Find<VgaCard>();
     Int10(0x4F02, 0x101);
     EXPECT_EQ(Int10(0x4F05, 0x0000, 0, c.position).ax, 0x004F);
@@ -234,7 +235,7 @@ TEST(VesaBiosTest, WindowPositionInGranularityUnits) {
     card.vram()[c.base + 0x0FFF] = 0x77;
     EXPECT_EQ(PeekByte({0x0FFF, 0xA000}), 0x77);
   }
-  ScopedMachine m(Config(1024, 4));
+  ScopedPc m(Config(1024, 4));
   Int10(0x4F02, 0x101);
   EXPECT_EQ(Int10(0x4F05, 0x0001, 0, 1).ax, 0x014F) << "there is no window B";
   EXPECT_EQ(Int10(0x4F05, 0x0000, 0, 256).ax, 0x014F) << "beyond the memory";
@@ -256,7 +257,7 @@ TEST(VesaBiosTest, WindowPositionInGranularityUnits) {
 }
 
 TEST(VesaBiosTest, LogicalLineLength) {
-  ScopedMachine m(Config(1024));
+  ScopedPc m(Config(1024));
   EXPECT_EQ(Int10(0x4F06, 0x0001).ax, 0x034F) << "not in a VESA mode";
   Int10(0x4F02, 0x101);
   Regs r = Int10(0x4F06, 0x0001);
@@ -287,7 +288,7 @@ TEST(VesaBiosTest, LogicalLineLength) {
 }
 
 TEST(VesaBiosTest, DisplayStartIsWhatTheMonitorShows) {
-  ScopedMachine m(Config(1024));
+  ScopedPc m(Config(1024));
   EXPECT_EQ(Int10(0x4F07, 0x0000, 0, 10).ax, 0x034F);
   Int10(0x4F02, 0x101);
   VgaCard& card = *m->Find<VgaCard>();
@@ -323,7 +324,7 @@ TEST(VesaBiosTest, DirectColourModesRenderThroughTheirFields) {
       {0x151, {0xFF, 0x00, 0x10, 0xAA}, {16, 0, 255}},
   };
   for (const Case& c : kCases) {
-    ScopedMachine m;
+    ScopedPc m;
     ASSERT_EQ(Int10(0x4F02, c.mode).ax, 0x004F);
     VgaCard& card = *m->Find<VgaCard>();
     uint32_t at = card.mode().bytes_per_line * 2 + 3 * static_cast<uint32_t>(c.pixel.size());

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ std::array<uint8_t, 3> ReadDac(uint8_t index) {
 }
 
 TEST(VgaDacTest, KeepsSixBitsAndAutoIncrements) {
-  ScopedMachine m;
+  ScopedPc m;
   PortOut(0x3C8, 199);
   for (uint8_t v : {0, 196, 255, 1, 2, 3}) PortOut(0x3C9, v);  // entries 199 and 200
   EXPECT_EQ(PortIn(0x3C8), 201);                               // the write index moved on
@@ -45,7 +46,7 @@ TEST(VgaDacTest, KeepsSixBitsAndAutoIncrements) {
 }
 
 TEST(VgaDacTest, ReadAndWriteIndicesAreSeparate) {
-  ScopedMachine m;
+  ScopedPc m;
   PortOut(0x3C8, 20);
   PortOut(0x3C7, 1);  // the default blue (0, 0, 42) and green (0, 42, 0)
   PortOut(0x3C9, 5);
@@ -82,7 +83,7 @@ TEST(VgaDacTest, EveryModeSetLoadsTheDefaultPalette) {
   };
   for (ModeSet set :
        {ModeSet{0x0013, 0}, ModeSet{0x0003, 0}, ModeSet{0x0012, 0}, ModeSet{0x4F02, 0x101}}) {
-    ScopedMachine m;
+    ScopedPc m;
     PortOut(0x3C8, 0);
     for (int i = 0; i < 768; ++i) PortOut(0x3C9, 33);
     PortOut(0x3C6, 0x0F);
@@ -99,7 +100,7 @@ TEST(VgaDacTest, EveryModeSetLoadsTheDefaultPalette) {
 }
 
 TEST(VgaMemoryTest, TheModeSelectsWhichRangeIsDecoded) {
-  ScopedMachine m;
+  ScopedPc m;
   VgaCard& card = *m->Find<VgaCard>();
   PokeByte({0, 0xB800}, 'T');
   EXPECT_EQ(card.text()[0], 'T');
@@ -149,7 +150,7 @@ TEST(VgaStatusTest, RetraceAndBlankingFollowTheModeOnTheVirtualClock) {
   // 70 Hz for 320 x 200 and text, 60 Hz for 640 x 480 and the VESA modes.
   for (Case c : {Case{0x0013, 0, 14268}, Case{0x0003, 0, 14268}, Case{0x0012, 0, 16683},
                  Case{0x4F02, 0x101, 16683}}) {
-    ScopedMachine m;
+    ScopedPc m;
     Regs r;
     r.ax = c.ax;
     r.bx = c.bx;
@@ -175,7 +176,7 @@ TEST(VgaStatusTest, RetraceAndBlankingFollowTheModeOnTheVirtualClock) {
 }
 
 TEST(VgaStatusTest, PollingLoopJumpsToTheNextChange) {
-  ScopedMachine m;
+  ScopedPc m;
   SetMode(0x13);
   uint64_t reads_before = m->PortReads(0x3DA);
   uint64_t start = m->NowUs();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/devices/fonts/rom_fonts.h"
+#include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/machine/machine.h"
 
@@ -51,7 +52,7 @@ void ExpectGlyph(const ScreenImage& image, int column, int row, const uint8_t* g
 constexpr std::array<uint8_t, 3> kBlack = {0, 0, 0};
 
 TEST(VideoBiosTest, StartsInTextModeThreeAndReportsModes) {
-  ScopedMachine m;
+  ScopedPc m;
   Regs r = Int10(0x0F00);
   EXPECT_EQ(r.al(), 0x03);
   EXPECT_EQ(r.ah(), 80);
@@ -67,7 +68,7 @@ TEST(VideoBiosTest, StartsInTextModeThreeAndReportsModes) {
 }
 
 TEST(VideoBiosTest, ModeSetClearsUnlessBitSevenIsSet) {
-  ScopedMachine m;
+  ScopedPc m;
   Int10(0x0013);
   PokeByte({100, 0xA000}, 9);
   Int10(0x0093);
@@ -79,7 +80,7 @@ TEST(VideoBiosTest, ModeSetClearsUnlessBitSevenIsSet) {
 }
 
 TEST(VideoBiosTest, TeletypeInTextModeWrapsAndScrolls) {
-  ScopedMachine m;
+  ScopedPc m;
   Int10(0x0003);
   Int10(0x0900 | 'x', 0x001E, 1);  // attribute 1Eh at (0, 0): teletype keeps it
   Type("Hi");
@@ -126,7 +127,7 @@ TEST(VideoBiosTest, TeletypeDrawsGlyphsInEveryGraphicsMode) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "AX=" << std::hex << c.ax << " BX=" << c.bx);
-    ScopedMachine m;
+    ScopedPc m;
     Int10(c.ax, c.bx);
     Type("A\r\nBg", c.colour);
     ScreenImage image = m->display()->Render();
@@ -147,7 +148,7 @@ TEST(VideoBiosTest, TeletypeDrawsGlyphsInEveryGraphicsMode) {
 }
 
 TEST(VideoBiosTest, FontTablesInRom) {
-  ScopedMachine m;
+  ScopedPc m;
   Int10(0x0012);
   struct Case {
     uint8_t bh;
@@ -173,7 +174,7 @@ TEST(VideoBiosTest, FontTablesInRom) {
 }
 
 TEST(VideoBiosTest, SnapOfATextScreen) {
-  ScopedMachine m;
+  ScopedPc m;
   Int10(0x0003);
   Int10(0x0200, 0, 0, (2 << 8) | 5);
   Int10(0x0900 | 'X', 0x001E, 2);  // yellow on blue, twice
@@ -193,7 +194,7 @@ TEST(VideoBiosTest, SnapOfATextScreen) {
 }
 
 TEST(VideoBiosTest, SnapOfModeThirteenAndItsGeneration) {
-  ScopedMachine m;
+  ScopedPc m;
   Int10(0x0013);
   const Display& display = *m->display();
   uint64_t generation = display.Generation();

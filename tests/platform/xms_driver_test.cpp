@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -56,7 +57,7 @@ class XmsDriverTest : public ::testing::Test {
     return r;
   }
 
-  ScopedMachine m;
+  ScopedPc m;
   FarPtr entry;
   FarPtr move;
 };
@@ -185,7 +186,7 @@ TEST_F(XmsDriverTest, ProgramEndFreesEveryBlock) {
 TEST(XmsDriver, AbsentDriverIsNotFound) {
   MachineConfig config;
   config.xms = false;
-  ScopedMachine m(config);
+  ScopedPc m(config);
   EXPECT_EQ(m->Find<XmsDriver>(), nullptr);
   Regs in, out;
   in.ax = 0x4300;

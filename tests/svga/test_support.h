@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/front_end.h"
 #include "platform/machine/machine.h"
@@ -86,7 +87,7 @@ struct Rig {
 
   TempDir dir;
   CaptureFrontEnd front_end;
-  platform::ScopedMachine machine;
+  platform::ScopedPc machine;
 };
 
 }  // namespace svga_test

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "vga/vga.h"
 
@@ -19,7 +20,7 @@ bool KeyWaiting() {
 }
 
 TEST(Keyboard, FlushEmptiesTheTypeAheadBuffer) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   auto* keyboard = m->Find<platform::KeyboardBios>();
   ASSERT_TRUE(keyboard->PushKey(0x1E, 'a'));
   ASSERT_TRUE(keyboard->PushKey(0x48, 0));
@@ -35,7 +36,7 @@ TEST(Keyboard, FlushEmptiesTheTypeAheadBuffer) {
 }
 
 TEST(Keyboard, PortReadGivesTheLastScanCode) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   m->Find<platform::KeyboardBios>()->SetPortScanCode(0x9E);
   EXPECT_EQ(ReadKeyboardPort(), 0x9E);
 }
@@ -48,7 +49,7 @@ struct LockCase {
 class LockKey : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(LockKey, ChangesOnlyTheChosenBit) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   const LockCase& c = GetParam();
   platform::PokeByte(kFlags, c.before);
   SetLockKey(c.which, c.state);
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{0, 1, 0x55, 0x55}));
 
 TEST(CtrlBreak, DisableTakesTheUserTickVector) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   m->SetVector(0x1C, {0x1234, 0x5678});
   ASSERT_NE(m->GetVector(0x1B), (platform::FarPtr{0x1234, 0x5678}));
   DisableCtrlBreak();
@@ -74,7 +75,7 @@ TEST(CtrlBreak, DisableTakesTheUserTickVector) {
 }
 
 TEST(Joystick, NoneConnectedReadsFullCountsAndNoButtons) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   int16_t x = -9, y = -9, b1 = -9, b2 = -9, b3 = -9;
   ReadJoystick(x, y, b1, b2, b3);
   EXPECT_EQ(x, 255);
@@ -87,14 +88,14 @@ TEST(Joystick, NoneConnectedReadsFullCountsAndNoButtons) {
 TEST(TimeSeed, RightAfterMidnightIsTheTimerByteAlone) {
   platform::MachineConfig config;
   config.start_time_of_day_s = 0;
-  platform::ScopedMachine m(config);
+  platform::ScopedPc m(config);
   int32_t seed = TimeSeed();
   EXPECT_GE(seed, 0);
   EXPECT_LE(seed, 255);
 }
 
 TEST(TimeSeed, CarriesTheTickCountAboveTheTimerByte) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   // Three bytes of the count are used; the fourth is ignored.
   platform::CurrentMachine().memory().WriteDword({0x046C, 0}, 0x7F0A0B0C);
   int32_t seed = TimeSeed();
@@ -103,7 +104,7 @@ TEST(TimeSeed, CarriesTheTickCountAboveTheTimerByte) {
 }
 
 TEST(TimeSeed, LastTickOfTheDayStaysPositive) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   platform::CurrentMachine().memory().WriteDword({0x046C, 0}, 1573039);
   int32_t seed = TimeSeed();
   EXPECT_EQ(seed >> 8, 1573039);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
 #include "vga/screen_probe.h"
@@ -47,7 +48,7 @@ class Wipe : public testing::TestWithParam<Mode> {};
 
 TEST_P(Wipe, TwoLinesSweepToTheMiddleAndLeaveItsColumn) {
   const Mode& mode = GetParam();
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   SetMode(mode.number);
   PaintPattern(mode);
   std::vector<uint8_t> before = Screen(mode);
@@ -64,7 +65,7 @@ TEST_P(Wipe, TwoLinesSweepToTheMiddleAndLeaveItsColumn) {
 
 TEST_P(Wipe, AGrowingSquareBlacksOutTheWholeScreen) {
   const Mode& mode = GetParam();
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   SetMode(mode.number);
   PaintPattern(mode);
   WipeScreen(2);
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Wipe, testing::Values(kMode13, kMode12),
                          });
 
 TEST(WipeScreen, OtherModesDrawNothing) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   SetMode(0x13);
   PaintPattern(kMode13);
   std::vector<uint8_t> before = Screen(kMode13);
@@ -104,7 +105,7 @@ struct MeltRun {
 MeltRun Melt(uint32_t start_time_of_day_s, bool escape_first) {
   platform::MachineConfig config;
   config.start_time_of_day_s = start_time_of_day_s;
-  platform::ScopedMachine m(config);
+  platform::ScopedPc m(config);
   SetMode(0x13);
   std::vector<uint8_t> pattern(64000);
   for (uint32_t i = 0; i < 64000; ++i) pattern[i] = static_cast<uint8_t>(i / 320 * 5 + i % 320 / 9);

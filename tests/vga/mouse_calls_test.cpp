@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/devices/mouse_driver.h"
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
 #include "vga/vga.h"
@@ -17,7 +18,7 @@ const platform::MouseDriver::State& Driver(platform::Machine& m) {
 }
 
 TEST(MouseCalls, InitBuildsTheRoutineAndResetsAndEnablesTheDriver) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   EXPECT_TRUE(State().MouseCode.empty());
   EXPECT_EQ(DriverMouseInit(), 0);
   const std::string& code = State().MouseCode;
@@ -34,14 +35,14 @@ TEST(MouseCalls, InitBuildsTheRoutineAndResetsAndEnablesTheDriver) {
 }
 
 TEST(MouseCalls, InitReturnsZeroWithoutADriver) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   m->SetVector(0x33, {});
   EXPECT_EQ(DriverMouseInit(), 0);
   EXPECT_EQ(m->UnservedCalls(0x33), 2u);
 }
 
 TEST(MouseCalls, CallPassesFourRegistersBothWaysWithEsSetToDs) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   DriverMouseInit();
   platform::Regs seen;
   m->InstallInterrupt(0x33, [&seen](platform::Regs& r) {
@@ -66,7 +67,7 @@ TEST(MouseCalls, CallPassesFourRegistersBothWaysWithEsSetToDs) {
 }
 
 TEST(MouseCalls, ShowHideAndMoveReachTheDriver) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   DriverMouseInit();
   DriverMouseShow();
   EXPECT_EQ(Driver(*m).cursor_counter, 0);
@@ -81,7 +82,7 @@ TEST(MouseCalls, ShowHideAndMoveReachTheDriver) {
 }
 
 TEST(MouseCalls, RangeSetsEachAxisWithItsPairAndTakesBackWhatReturns) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   DriverMouseInit();
   std::vector<platform::Regs> calls;
   m->InstallInterrupt(0x33, [&calls](platform::Regs& r) {
@@ -113,7 +114,7 @@ TEST(MouseCalls, ReadReportsTwoButtonsAsMinusOne) {
   };
   for (Case c : {Case{0, 0, 0}, Case{1, -1, 0}, Case{2, 0, -1}, Case{3, -1, -1}, Case{4, 0, 0},
                  Case{7, -1, -1}}) {
-    platform::ScopedMachine m;
+    platform::ScopedPc m;
     DriverMouseInit();
     m->Find<platform::MouseDriver>()->HostUpdate(123, 45, c.buttons);
     int16_t left = 5, right = 5, x = 0, y = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
 #include "vga/screen_probe.h"
@@ -15,7 +16,7 @@ using vga_test::Dac;
 using vga_test::Rgb;
 
 TEST(Palette, SetEntryWritesLowBytesAndTheDacKeepsSixBits) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   uint64_t index_writes = m->PortWrites(0x3C8);
   uint64_t data_writes = m->PortWrites(0x3C9);
   SetPaletteEntry(199, 0, 196, 255);
@@ -28,7 +29,7 @@ TEST(Palette, SetEntryWritesLowBytesAndTheDacKeepsSixBits) {
 }
 
 TEST(Palette, ReadAndWriteEntryGoThroughThePaletteRecord) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   SetPaletteEntry(10, 11, 12, 13);
   ReadPaletteEntry(10);
   EXPECT_EQ(State().PaletteRecord.red, 11);
@@ -40,7 +41,7 @@ TEST(Palette, ReadAndWriteEntryGoThroughThePaletteRecord) {
 }
 
 TEST(Palette, FadeOutDarkensEverythingAndFadeInBringsItBack) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   for (int i = 0; i < 256; ++i) SetPaletteEntry(i, 63, static_cast<int16_t>(i % 64), 0);
   uint64_t status_reads = m->PortReads(0x3DA);
   FadeOut();
@@ -56,7 +57,7 @@ TEST(Palette, FadeOutDarkensEverythingAndFadeInBringsItBack) {
 }
 
 TEST(Palette, FadeInTowardsAnEmptyTableChangesNothing) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   SetPaletteEntry(3, 40, 41, 42);
   uint64_t status_reads = m->PortReads(0x3DA);
   FadeIn();

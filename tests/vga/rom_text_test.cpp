@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/test_support.h"
 #include "vga/screen_probe.h"
@@ -79,7 +80,7 @@ TEST(DrawRomText, CharactersAreTheBiosGlyphsWithTheirZeroBitsLeft) {
            Case{vga, std::string("\x01\x7F\x80\xDB\xFF", 5), 40, 100, 14},
            Case{planar, "Hi there", 600, 470, 10},
        }) {
-    platform::ScopedMachine m;
+    platform::ScopedPc m;
     Clear(c.screen);
     DrawRomText(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), c.text, c.colour);
     ExpectText(c.screen, c.text, c.x, c.y, c.colour);
@@ -87,7 +88,7 @@ TEST(DrawRomText, CharactersAreTheBiosGlyphsWithTheirZeroBitsLeft) {
 }
 
 TEST(DrawRomText, EmptyTextOrNegativeColourDrawsNothing) {
-  platform::ScopedMachine m;
+  platform::ScopedPc m;
   const Screen vga{0x13, 320, 200};
   Clear(vga);
   uint64_t bios_calls = m->Calls(0x10);

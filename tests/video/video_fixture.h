@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/machine.h"
@@ -23,7 +24,7 @@ inline constexpr uint32_t kCanaryBytes = 16;
 class VideoTest : public ::testing::Test {
  protected:
   explicit VideoTest(platform::MachineConfig config = {})
-      : machine_(std::make_unique<platform::ScopedMachine>(std::move(config))) {
+      : machine_(std::make_unique<platform::ScopedPc>(std::move(config))) {
     ResetVideoState();
   }
   ~VideoTest() override { ResetVideoState(); }
@@ -122,7 +123,7 @@ class VideoTest : public ::testing::Test {
   }
 
  private:
-  std::unique_ptr<platform::ScopedMachine> machine_;
+  std::unique_ptr<platform::ScopedPc> machine_;
 };
 
 }  // namespace video::testing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/pc.h"
 #include "platform/host/front_end_factory.h"
 #include "platform/host/input_script.h"
 #include "platform/machine/machine.h"
@@ -80,7 +81,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, const DosMain& do
       return kStatusHostFailed;
     }
     RunningOptions running(options);
-    ScopedMachine machine(std::move(config), front_end.get());
+    ScopedPc machine(std::move(config), front_end.get());
     try {
       dos_main(options.command_tail);
     } catch (const ProgramEnd& end) {

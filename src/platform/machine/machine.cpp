@@ -37,7 +37,6 @@ Machine::Machine(MachineConfig config, FrontEnd* front_end)
   memory_.Map(0, kRamSize, ram_.data(), true);
   memory_.Map(kHmaBase, kHmaSize, ram_.data() + kRamSize, true);
   memory_.Map(uint32_t{kBiosRomSegment} << 4, 0x10000, rom_.data(), false);
-  InstallDevices(*this);
 }
 
 Machine::~Machine() {

@@ -138,7 +138,7 @@ class Machine {
   // The next time at which some device's state changes by itself (retrace edge, timer event).
   void AddWakeSource(std::function<uint64_t()> next_us);
 
-  // Devices, installed once by the machine's constructor and found by type.
+  // Devices, installed by whoever builds the machine and found by type.
   template <typename T>
   T* Find() const {
     auto it = devices_by_type_.find(std::type_index(typeid(T)));
@@ -192,7 +192,7 @@ class Machine {
 Machine& CurrentMachine();
 bool HasCurrentMachine();
 
-// Makes a machine current for its lifetime.
+// Makes a bare machine current for its lifetime; the PC with its devices is ScopedPc.
 class ScopedMachine {
  public:
   explicit ScopedMachine(MachineConfig config = {}, FrontEnd* front_end = nullptr);
@@ -213,8 +213,5 @@ uint8_t PeekByte(FarPtr p);
 uint16_t PeekWord(FarPtr p);
 void PokeByte(FarPtr p, uint8_t v);
 void PokeWord(FarPtr p, uint16_t v);
-
-// Installs every device of the emulated PC on a new machine (devices/install.cpp).
-void InstallDevices(Machine& machine);
 
 }  // namespace platform

@@ -1,3 +1,5 @@
+#include "platform/devices/pc.h"
+
 #include "platform/devices/dos.h"
 #include "platform/devices/ems_driver.h"
 #include "platform/devices/game_port.h"
@@ -6,7 +8,6 @@
 #include "platform/devices/timer.h"
 #include "platform/devices/video_bios.h"
 #include "platform/devices/xms_driver.h"
-#include "platform/machine/machine.h"
 
 namespace platform {
 
