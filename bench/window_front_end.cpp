@@ -23,8 +23,8 @@
 #include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/host/host_options.h"
-#include "platform/host/sdl_clock.h"
-#include "platform/host/sdl_front_end.h"
+#include "platform/host/sdl/sdl_clock.h"
+#include "platform/host/sdl/sdl_front_end.h"
 #include "platform/machine/machine.h"
 
 extern char** environ;

@@ -2,6 +2,7 @@
 
 #include "game/game.h"
 #include "platform/host/program_runner.h"
+#include "platform/host/sdl/front_end_factory.h"
 
 namespace {
 
@@ -15,9 +16,11 @@ constexpr platform::ProgramInfo kInfo{
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram(argc, argv, kInfo, [](std::string_view command_tail) {
-    game::ResetState();
-    game::SetTraceFile(platform::RunningHostOptions().trace);
-    game::RunGame(command_tail);
-  });
+  return platform::RunProgram(
+      argc, argv, kInfo, platform::CreateFrontEnd,
+      [](std::string_view command_tail, const platform::HostOptions& host) {
+        game::ResetState();
+        game::SetTraceFile(host.trace);
+        game::RunGame(command_tail);
+      });
 }

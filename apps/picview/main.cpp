@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/program_runner.h"
+#include "platform/host/sdl/front_end_factory.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 #include "platform/runtime/console.h"
@@ -196,4 +197,8 @@ void ShowPicture(std::string_view command_tail) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::RunProgram(argc, argv, kInfo, ShowPicture); }
+int main(int argc, char** argv) {
+  return platform::RunProgram(
+      argc, argv, kInfo, platform::CreateFrontEnd,
+      [](std::string_view command_tail, const platform::HostOptions&) { ShowPicture(command_tail); });
+}

@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "platform/host/program_runner.h"
+#include "platform/host/sdl/front_end_factory.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 #include "platform/runtime/console.h"
@@ -149,11 +150,13 @@ void RunDemo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram(argc, argv, kInfo, [](std::string_view command_tail) {
-    if (Trimmed(command_tail) != game::kRipplexToken) {
-      platform::PrintLine("Usage: Ripplex.exe TOKEN (the maze game starts this demo)");
-      throw platform::ProgramEnd{1};
-    }
-    RunDemo();
-  });
+  return platform::RunProgram(
+      argc, argv, kInfo, platform::CreateFrontEnd,
+      [](std::string_view command_tail, const platform::HostOptions&) {
+        if (Trimmed(command_tail) != game::kRipplexToken) {
+          platform::PrintLine("Usage: Ripplex.exe TOKEN (the maze game starts this demo)");
+          throw platform::ProgramEnd{1};
+        }
+        RunDemo();
+      });
 }

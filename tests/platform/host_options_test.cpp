@@ -251,12 +251,13 @@ int RunArgs(std::vector<std::string> words, const DosMain& dos_main,
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return RunProgram(static_cast<int>(words.size()), argv.data(), info, dos_main);
+  return RunProgram(static_cast<int>(words.size()), argv.data(), info, CreateHeadlessFrontEnd,
+                    dos_main);
 }
 
 TEST(ProgramRunner, StatusIsTheExitCodeOrTheHostsOwn) {
   int calls = 0;
-  auto count = [&](std::string_view) { ++calls; };
+  auto count = [&](std::string_view, const HostOptions&) { ++calls; };
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunArgs({"--headless", "--granularity-kb", "3"}, count), 2);
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("mazegame: --granularity-kb"));
@@ -266,12 +267,16 @@ TEST(ProgramRunner, StatusIsTheExitCodeOrTheHostsOwn) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(RunArgs({"--help"}, count), 0);
   EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Usage: mazegame"));
+  // The headless host has no window to open.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunArgs({}, count), 1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("--headless"));
   EXPECT_EQ(calls, 0);
 
   EXPECT_EQ(RunArgs({"--headless"}, count), 0);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view) { throw ProgramEnd{5}; }), 5);
-  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view) { throw HostEnd{3}; }), 3);
+  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view, const HostOptions&) { throw ProgramEnd{5}; }), 5);
+  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view, const HostOptions&) { throw HostEnd{3}; }), 3);
 }
 
 TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
@@ -281,9 +286,9 @@ TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
   bool had_machine = false;
   int status =
       RunArgs({"--headless", "--trace", "t.jsonl", "--dir", tmp.path().string(), "--", "-3"},
-              [&](std::string_view t) {
+              [&](std::string_view t, const HostOptions& host) {
                 tail = t;
-                trace = RunningHostOptions().trace;
+                trace = host.trace;
                 had_machine = HasCurrentMachine();
                 dos_dir = CurrentMachine().config().dos_dir;
                 throw ProgramEnd{0};
@@ -293,9 +298,8 @@ TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
   EXPECT_EQ(trace, "t.jsonl");
   EXPECT_TRUE(had_machine);
   EXPECT_EQ(dos_dir, fs::canonical(tmp.path()));
-  // The run is over: no machine, no options left behind.
+  // The run is over: no machine left behind.
   EXPECT_FALSE(HasCurrentMachine());
-  EXPECT_TRUE(RunningHostOptions().trace.empty());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the BIOS keyboard and the mouse driver, the window opens at the first graphics mode, presents
 // only what changed, and closing it ends the run.
 #include "platform/devices/pc.h"
-#include "platform/host/sdl_front_end.h"
+#include "platform/host/sdl/sdl_front_end.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
-#include "platform/host/sdl_keys.h"
+#include "platform/host/sdl/sdl_keys.h"
 #include "platform/machine/machine.h"
 
 namespace platform {

@@ -1,13 +1,13 @@
 // Host keys to BIOS keys, the window's geometry, and the bell's tone: the parts of the window front
 // end that need no display.
-#include "platform/host/sdl_keys.h"
+#include "platform/host/sdl/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/host/sdl_bell.h"
-#include "platform/host/sdl_front_end.h"
+#include "platform/host/sdl/sdl_bell.h"
+#include "platform/host/sdl/sdl_front_end.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/devices/pc.h"
-#include "platform/host/front_end_factory.h"
+#include "platform/host/headless_front_end.h"
 #include "platform/host/input_script.h"
 #include "platform/machine/machine.h"
 
@@ -18,25 +18,23 @@ namespace {
 constexpr int kStatusHostFailed = 1;
 constexpr int kStatusBadOptions = 2;
 
-HostOptions g_running;
-
 void Complain(const ProgramInfo& info, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
                message.c_str());
 }
 
-// Restores the defaults when the run ends, however it ends.
-struct RunningOptions {
-  explicit RunningOptions(const HostOptions& options) { g_running = options; }
-  ~RunningOptions() { g_running = HostOptions{}; }
-};
-
 }  // namespace
 
-const HostOptions& RunningHostOptions() { return g_running; }
+std::unique_ptr<FrontEnd> CreateHeadlessFrontEnd(const HostOptions& options, InputScript script,
+                                                 std::string* error) {
+  if (options.headless) return std::make_unique<HeadlessFrontEnd>(std::move(script));
+  *error = "this program has no window: run it with --headless";
+  return nullptr;
+}
 
-int RunProgram(int argc, char** argv, const ProgramInfo& info, const DosMain& dos_main) {
+int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory create_front_end,
+               const DosMain& dos_main) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParsedOptions parsed = ParseHostOptions(args, info);
   switch (parsed.action) {
@@ -75,15 +73,14 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, const DosMain& do
     MachineConfig config = MakeMachineConfig(options, exe_dir, data_dir);
 
     std::string error;
-    std::unique_ptr<FrontEnd> front_end = CreateFrontEnd(options, std::move(script), &error);
+    std::unique_ptr<FrontEnd> front_end = create_front_end(options, std::move(script), &error);
     if (!front_end) {
       Complain(info, error);
       return kStatusHostFailed;
     }
-    RunningOptions running(options);
     ScopedPc machine(std::move(config), front_end.get());
     try {
-      dos_main(options.command_tail);
+      dos_main(options.command_tail, options);
     } catch (const ProgramEnd& end) {
       status = end.exit_code;
     } catch (const HostEnd& end) {

@@ -35,20 +35,22 @@ void Print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::RunProgram(argc, argv, kInfo, [](std::string_view tail) {
-    Print("tail [" + std::string(tail) + "]\r\n");
-    uint64_t start = platform::CurrentMachine().NowUs();
-    while (true) {
-      if (Keyboard(0x01).zero()) continue;  // nothing yet: the BIOS idles for us
-      platform::Regs key = Keyboard(0x00);
-      char line[64];
-      std::snprintf(
-          line, sizeof line, "%llu ms: %02X %02X\r\n",
-          static_cast<unsigned long long>((platform::CurrentMachine().NowUs() - start) / 1000),
-          key.ah(), key.al());
-      Print(line);
-      if (key.al() == 27) throw platform::ProgramEnd{0};
-      if (key.al() == 'x') throw platform::ProgramEnd{7};
-    }
-  });
+  return platform::RunProgram(
+      argc, argv, kInfo, platform::CreateHeadlessFrontEnd,
+      [](std::string_view tail, const platform::HostOptions&) {
+        Print("tail [" + std::string(tail) + "]\r\n");
+        uint64_t start = platform::CurrentMachine().NowUs();
+        while (true) {
+          if (Keyboard(0x01).zero()) continue;  // nothing yet: the BIOS idles for us
+          platform::Regs key = Keyboard(0x00);
+          char line[64];
+          std::snprintf(
+              line, sizeof line, "%llu ms: %02X %02X\r\n",
+              static_cast<unsigned long long>((platform::CurrentMachine().NowUs() - start) / 1000),
+              key.ah(), key.al());
+          Print(line);
+          if (key.al() == 27) throw platform::ProgramEnd{0};
+          if (key.al() == 'x') throw platform::ProgramEnd{7};
+        }
+      });
 }

@@ -1,4 +1,4 @@
-#include "platform/host/sdl_clock.h"
+#include "platform/host/sdl/sdl_clock.h"
 
 #include <sys/prctl.h>
 

@@ -10,8 +10,8 @@
 
 #include "platform/host/host_options.h"
 #include "platform/host/input_script.h"
-#include "platform/host/sdl_bell.h"
-#include "platform/host/sdl_clock.h"
+#include "platform/host/sdl/sdl_bell.h"
+#include "platform/host/sdl/sdl_clock.h"
 #include "platform/machine/front_end.h"
 
 struct SDL_Window;

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// The one place that chooses the front end of a run. nullptr with the reason in *error when the
-// chosen one cannot start (the run then ends with status 1).
+// The front end of a run of a windowed program: the SDL window, or headless under --headless.
+// nullptr with the reason in *error when the chosen one cannot start (a FrontEndFactory).
 std::unique_ptr<FrontEnd> CreateFrontEnd(const HostOptions& options, InputScript script,
                                          std::string* error);
 

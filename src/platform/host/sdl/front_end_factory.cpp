@@ -1,13 +1,13 @@
-#include "platform/host/front_end_factory.h"
+#include "platform/host/sdl/front_end_factory.h"
 
-#include "platform/host/headless_front_end.h"
-#include "platform/host/sdl_front_end.h"
+#include "platform/host/program_runner.h"
+#include "platform/host/sdl/sdl_front_end.h"
 
 namespace platform {
 
 std::unique_ptr<FrontEnd> CreateFrontEnd(const HostOptions& options, InputScript script,
                                          std::string* error) {
-  if (options.headless) return std::make_unique<HeadlessFrontEnd>(std::move(script));
+  if (options.headless) return CreateHeadlessFrontEnd(options, std::move(script), error);
   return SdlFrontEnd::Create(options, std::move(script), error);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host/sdl_front_end.h"
+#include "platform/host/sdl/sdl_front_end.h"
 
 #include <SDL.h>
 
@@ -11,7 +11,7 @@
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
 #include "platform/host/png_writer.h"
-#include "platform/host/sdl_keys.h"
+#include "platform/host/sdl/sdl_keys.h"
 #include "platform/machine/machine.h"
 
 namespace platform {

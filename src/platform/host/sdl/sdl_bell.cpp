@@ -1,4 +1,4 @@
-#include "platform/host/sdl_bell.h"
+#include "platform/host/sdl/sdl_bell.h"
 
 #include <SDL.h>
 

@@ -1,0 +1,47 @@
+# Fails when a file includes a header of a layer it may not use: calls only go down, the
+# subsystems see the machine and the runtime but no device, host or SDL header, and SDL stays in
+# the window front end. Run as cmake -DSOURCE_DIR=<repo> -P check_layers.cmake.
+set(platform_above "platform/(devices|runtime|host)/")
+set(any_subsystem "(video|svga|ems|vga|game)/")
+set(not_for_subsystems "platform/(devices|host)/|^SDL")
+
+# folder | what its files may not include (a regular expression over the included path)
+set(rules
+  "src/platform/machine|${platform_above}|^SDL|^${any_subsystem}"
+  "src/platform/devices|platform/(runtime|host)/|^SDL|^${any_subsystem}"
+  "src/platform/runtime|platform/host/|^SDL|^${any_subsystem}"
+  "src/platform/host|platform/host/sdl/|^SDL|^${any_subsystem}"
+  "src/platform/host/sdl|^${any_subsystem}"
+  "src/video|${not_for_subsystems}|^(svga|ems|vga|game)/"
+  "src/svga|${not_for_subsystems}|^(ems|vga|game)/"
+  "src/ems|${not_for_subsystems}|^(vga|game)/"
+  "src/vga|${not_for_subsystems}|^(video|svga|ems|game)/"
+  "src/game|${not_for_subsystems}")
+
+set(faults 0)
+foreach(rule IN LISTS rules)
+  string(FIND "${rule}" "|" bar)
+  string(SUBSTRING "${rule}" 0 ${bar} folder)
+  math(EXPR rest "${bar} + 1")
+  string(SUBSTRING "${rule}" ${rest} -1 forbidden)
+  file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT files)
+    message(SEND_ERROR "${folder} holds no sources: the layer rules name a folder that is gone")
+    math(EXPR faults "${faults} + 1")
+  endif()
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
+      if(header MATCHES "${forbidden}")
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        message(SEND_ERROR "${shown} includes ${header}, which ${folder} may not use")
+        math(EXPR faults "${faults} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${faults} include(s) cross the layers")
+endif()
+message(STATUS "Every include goes down the layers")
