@@ -55,7 +55,7 @@ void ReadJoystick(int16_t& x, int16_t& y, int16_t& button1, int16_t& button2,
                   int16_t& button3);
 int32_t TimeSeed();
 
-// ---- Mouse calls through the module's own routine (mouse_calls.cpp) ----
+// Mouse calls through the module's own routine (mouse_calls.cpp).
 // DriverMouseInit must come first; a second one finds no data items left and ends the program
 // with "Out of DATA". A call before it ends with "Illegal function call".
 
@@ -71,7 +71,8 @@ void DriverMouseRange(int16_t& xmin, int16_t& ymin, int16_t& xmax, int16_t& ymax
 // left and right are -1 while the button is held, else 0.
 void DriverMouseRead(int16_t& left, int16_t& right, int16_t& x, int16_t& y);
 
-// ---- Pictures and screen dumps on the 320 x 200 screen (screen_loaders.cpp) ----
+// Pictures and screen dumps on the 320 x 200 screen (bmp_loader.cpp, pcx_loader.cpp,
+// gif_loader.cpp, screen_dump.cpp).
 // A wrong BMP or PCX ends the program with its message and a wait for a key; a wrong GIF ends
 // it at once. A missing picture file is created empty.
 
@@ -85,7 +86,7 @@ void LoadGifVga(const std::string& name);
 void SaveScreenVga(const std::string& name);
 void LoadScreenVga(const std::string& name);
 
-// ---- Screen effects and text in the BIOS 8 x 8 set (effects.cpp, rom_text.cpp) ----
+// Screen effects and text in the BIOS 8 x 8 set (effects.cpp, rom_text.cpp).
 // They draw with the graphics statements of the current BIOS graphics mode; in a text mode
 // they end with "Illegal function call".
 
