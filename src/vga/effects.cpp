@@ -5,7 +5,7 @@
 #include "platform/machine/machine.h"
 #include "platform/runtime/fatal_error.h"
 #include "platform/runtime/random.h"
-#include "vga/screen_graphics.h"
+#include "vga/screen_graphics_internal.h"
 #include "vga/vga.h"
 
 namespace vga {

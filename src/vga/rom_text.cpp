@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
-#include "vga/screen_graphics.h"
+#include "vga/screen_graphics_internal.h"
 #include "vga/vga.h"
 
 namespace vga {

@@ -1,4 +1,4 @@
-#include "vga/screen_graphics.h"
+#include "vga/screen_graphics_internal.h"
 
 #include <algorithm>
 #include <cstdint>
