@@ -1,5 +1,6 @@
 // picview: shows one BMP, PCX or GIF picture in the smallest 256-colour mode of the card that
-// holds it (the largest one when none does), waits for a key and goes back to the text screen.
+// holds it (the largest one when none does), or with /VGA through the VGA module's loaders in the
+// 320 x 200 mode 13h, waits for a key and goes back to the text screen.
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include "platform/runtime/console.h"
 #include "platform/runtime/files.h"
 #include "svga/svga.h"
+#include "vga/vga.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ constexpr std::array<TableMode, 14> kModes = {{
 }};
 
 [[noreturn]] void Usage() {
-  platform::PrintLine("Usage: picview [HOST OPTIONS] [--] FILE (a .bmp, .pcx or .gif picture)");
+  platform::PrintLine("Usage: picview [HOST OPTIONS] [--] [/VGA] FILE (a .bmp, .pcx or .gif picture)");
   throw platform::ProgramEnd{1};
 }
 
@@ -169,17 +171,32 @@ void WaitForKey() {
   platform::Interrupt(0x16, in, out);
 }
 
-void ShowPicture(std::string_view command_tail) {
-  std::string name(Trimmed(command_tail));
-  if (name.empty()) Usage();
-  const std::optional<Kind> kind = KindOf(name);
-  if (!kind) Usage();
-  if (!Exists(name)) {
-    platform::PrintLine("picview: cannot open " + name);
-    throw platform::ProgramEnd{1};
+// The command tail: an optional /VGA switch (any case) before the file name.
+struct Request {
+  bool vga = false;
+  std::string name;
+};
+
+Request ParseTail(std::string_view command_tail) {
+  std::string_view tail = Trimmed(command_tail);
+  constexpr std::string_view kSwitch = "/vga";
+  Request request;
+  const std::string_view first = tail.substr(0, tail.find_first_of(" \t"));
+  if (first.size() == kSwitch.size() &&
+      std::equal(first.begin(), first.end(), kSwitch.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      })) {
+    request.vga = true;
+    tail = Trimmed(tail.substr(first.size()));
   }
-  ModeFor(PictureSize(name, *kind)).set();
-  switch (*kind) {
+  request.name = std::string(tail);
+  return request;
+}
+
+// The SVGA module's loaders, in the mode that fits the picture.
+void LoadSvga(std::string& name, Kind kind) {
+  ModeFor(PictureSize(name, kind)).set();
+  switch (kind) {
     case Kind::kBmp:
       svga::LoadBmp(name, 0, 0);
       break;
@@ -190,6 +207,43 @@ void ShowPicture(std::string_view command_tail) {
       svga::LoadGif(name, static_cast<int16_t>(svga::ModeInfoWord(svga::kXResolution)),
                     static_cast<int16_t>(svga::ModeInfoWord(svga::kYResolution)));
       break;
+  }
+}
+
+// The VGA module's loaders on the 320 x 200 screen; the GIF loader sets the mode itself.
+void LoadVga(const std::string& name, Kind kind) {
+  if (kind != Kind::kGif) {
+    platform::Regs in, out;
+    in.ax = 0x0013;
+    platform::Interrupt(0x10, in, out);
+  }
+  switch (kind) {
+    case Kind::kBmp:
+      vga::LoadBmpVga(name);
+      break;
+    case Kind::kPcx:
+      vga::LoadPcxVga(name);
+      break;
+    case Kind::kGif:
+      vga::LoadGifVga(name);
+      break;
+  }
+}
+
+void ShowPicture(std::string_view command_tail) {
+  Request request = ParseTail(command_tail);
+  std::string& name = request.name;
+  if (name.empty()) Usage();
+  const std::optional<Kind> kind = KindOf(name);
+  if (!kind) Usage();
+  if (!Exists(name)) {
+    platform::PrintLine("picview: cannot open " + name);
+    throw platform::ProgramEnd{1};
+  }
+  if (request.vga) {
+    LoadVga(name, *kind);
+  } else {
+    LoadSvga(name, *kind);
   }
   WaitForKey();
   svga::RestoreTextMode();

@@ -94,7 +94,7 @@ TEST(PicviewE2e, WithoutAPictureItPrintsItsUsage) {
     e2e::RunResult run = box.Run(e2e::Program("picview"), args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "Usage: picview [HOST OPTIONS] [--] FILE (a .bmp, .pcx or .gif picture)\r\n");
+              "Usage: picview [HOST OPTIONS] [--] [/VGA] FILE (a .bmp, .pcx or .gif picture)\r\n");
   }
   e2e::RunResult missing = box.Run(e2e::Program("picview"), {"--headless", "gone.gif"});
   EXPECT_EQ(missing.status, 1);
