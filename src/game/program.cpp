@@ -1,11 +1,9 @@
-#include <charconv>
-#include <cstdio>
-#include <fstream>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "ems/ems.h"
 #include "game/game.h"
+#include "game/trace_internal.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 #include "platform/runtime/command_line.h"
@@ -18,72 +16,6 @@
 
 namespace game {
 namespace {
-
-struct Trace {
-  std::unique_ptr<std::ofstream> file;
-  int64_t frame = 0;
-};
-
-Trace& TheTrace() {
-  static Trace trace;
-  return trace;
-}
-
-// The frame's command as a player would name it.
-std::string KeyName(const std::string& key) {
-  if (key == kKeyUp) return "up";
-  if (key == kKeyDown) return "down";
-  if (key == kKeyLeft) return "left";
-  if (key == kKeyRight) return "right";
-  if (key == kKeyEscape) return "esc";
-  if (key == kKeySpace) return "space";
-  if (key == "\r") return "enter";
-  if (key == "\t") return "tab";
-  if (key == "\b") return "backspace";
-  if (key.size() == 2 && key[0] == '\0' && key[1] >= ';' && key[1] <= 'D') {
-    return "f" + std::to_string(key[1] - ';' + 1);
-  }
-  return key;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-template <typename T>
-std::string Shortest(T v) {
-  char buf[64];
-  auto result = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, result.ptr);
-}
-
-void WriteTraceLine() {
-  Trace& trace = TheTrace();
-  ++trace.frame;
-  if (!trace.file) return;
-  const GameState& s = State();
-  *trace.file << "{\"frame\":" << trace.frame << ",\"key\":" << JsonString(KeyName(s.LastKey))
-              << ",\"PlayerX\":" << Shortest(s.PlayerX) << ",\"PlayerY\":" << Shortest(s.PlayerY)
-              << ",\"Heading\":" << s.Heading << ",\"Level\":" << s.Level
-              << ",\"MoveCount\":" << s.MoveCount << ",\"ColumnWidth\":" << s.ColumnWidth
-              << ",\"ShadingOn\":" << s.ShadingOn << ",\"ExitX\":" << s.ExitX
-              << ",\"ExitY\":" << s.ExitY << ",\"QuitFlag\":" << Shortest(s.QuitFlag)
-              << ",\"FpsShown\":" << s.FpsShown << "}\n";
-  trace.file->flush();
-}
 
 // What the program holds of the machine is given back on every way out: the mouse driver stops
 // calling the event handler and the sky's EMS block is released.
@@ -141,14 +73,6 @@ void RunIntro() {
   for (int i = 0; i <= 150; ++i) {
     while ((platform::PortIn(0x3DA) & 1) == 0) {
     }
-  }
-}
-
-void SetTraceFile(const std::filesystem::path& path) {
-  Trace& trace = TheTrace();
-  trace = Trace{};
-  if (!path.empty()) {
-    trace.file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
   }
 }
 

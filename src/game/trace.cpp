@@ -1,0 +1,93 @@
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/game.h"
+#include "game/trace_internal.h"
+
+namespace game {
+namespace {
+
+struct Trace {
+  std::unique_ptr<std::ofstream> file;
+  int64_t frame = 0;
+};
+
+Trace& TheTrace() {
+  static Trace trace;
+  return trace;
+}
+
+// The frame's command as a player would name it.
+std::string KeyName(const std::string& key) {
+  if (key == kKeyUp) return "up";
+  if (key == kKeyDown) return "down";
+  if (key == kKeyLeft) return "left";
+  if (key == kKeyRight) return "right";
+  if (key == kKeyEscape) return "esc";
+  if (key == kKeySpace) return "space";
+  if (key == "\r") return "enter";
+  if (key == "\t") return "tab";
+  if (key == "\b") return "backspace";
+  if (key.size() == 2 && key[0] == '\0' && key[1] >= ';' && key[1] <= 'D') {
+    return "f" + std::to_string(key[1] - ';' + 1);
+  }
+  return key;
+}
+
+// Bytes outside printable ASCII as \u escapes, so that any key gives a valid JSON line.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The shortest text that reads back as the same value: traces of two runs compare exactly.
+template <typename T>
+std::string Shortest(T v) {
+  char buf[64];
+  auto result = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, result.ptr);
+}
+
+}  // namespace
+
+void WriteTraceLine() {
+  Trace& trace = TheTrace();
+  ++trace.frame;
+  if (!trace.file) return;
+  const GameState& s = State();
+  *trace.file << "{\"frame\":" << trace.frame << ",\"key\":" << JsonString(KeyName(s.LastKey))
+              << ",\"PlayerX\":" << Shortest(s.PlayerX) << ",\"PlayerY\":" << Shortest(s.PlayerY)
+              << ",\"Heading\":" << s.Heading << ",\"Level\":" << s.Level
+              << ",\"MoveCount\":" << s.MoveCount << ",\"ColumnWidth\":" << s.ColumnWidth
+              << ",\"ShadingOn\":" << s.ShadingOn << ",\"ExitX\":" << s.ExitX
+              << ",\"ExitY\":" << s.ExitY << ",\"QuitFlag\":" << Shortest(s.QuitFlag)
+              << ",\"FpsShown\":" << s.FpsShown << "}\n";
+  trace.file->flush();
+}
+
+void SetTraceFile(const std::filesystem::path& path) {
+  Trace& trace = TheTrace();
+  trace = Trace{};
+  if (!path.empty()) {
+    trace.file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+  }
+}
+
+}  // namespace game
