@@ -121,12 +121,19 @@ struct GifDecoder {
     code_size = initial_size;
     mask = initial_mask;
     uint16_t code;
+    // The code after a clear code starts the new table. The end code there (an empty picture)
+    // or another clear code is not a pixel: colour 2^m + 1 would be drawn outside the picture.
+    bool after_clear = false;
     while (GetCode(code) && code != end) {
       if (code == clear) {
         free = first_free;
         code_size = initial_size;
         mask = initial_mask;
-        if (!GetCode(code)) break;
+        after_clear = true;
+        continue;
+      }
+      if (after_clear) {
+        after_clear = false;
         old = last = code;
         Output(last);
       } else {

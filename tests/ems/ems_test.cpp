@@ -10,7 +10,7 @@
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
-#include "svga/test_support.h"
+#include "support/pc_rig.h"
 
 namespace ems {
 namespace {
@@ -76,7 +76,7 @@ TEST(EmsAllocate, RequestsOnePageMoreThanTheWholePages) {
 }
 
 TEST(EmsAllocate, MoreThanTheSystemHasIsFatal) {
-  svga_test::Rig rig(EmsKb(64));  // 4 pages in all
+  support::PcRig rig(EmsKb(64));  // 4 pages in all
   uint64_t text_modes = TextModeSets(*rig.machine);
   std::string console = rig.ExpectEnd([] { EmsAllocate(153600); });
   EXPECT_EQ(console, "Error:Out of expanded memory\r\n");
@@ -85,7 +85,7 @@ TEST(EmsAllocate, MoreThanTheSystemHasIsFatal) {
 }
 
 TEST(EmsAllocate, FewerFreeThanAskedRestoresTextAndReturnsZero) {
-  svga_test::Rig rig(EmsKb(64));
+  support::PcRig rig(EmsKb(64));
   ASSERT_GT(EmsAllocate(3 * 16384 - 1), 0);  // 3 of the 4 pages
   uint64_t text_modes = TextModeSets(*rig.machine);
   EXPECT_EQ(EmsAllocate(16384), 0);  // 2 pages: status 88h
@@ -96,7 +96,7 @@ TEST(EmsAllocate, FewerFreeThanAskedRestoresTextAndReturnsZero) {
 TEST(EmsRequests, WithoutADriverNoRequestIsMade) {
   platform::MachineConfig config;
   config.ems = false;
-  svga_test::Rig rig(config);
+  support::PcRig rig(config);
   std::string console = rig.ExpectEnd([] { EmsAllocate(153600); });
   EXPECT_EQ(console, "EMM:Critical Error\r\n");
   EXPECT_EQ(rig.machine->Calls(0x67), 0u);
@@ -135,7 +135,7 @@ TEST(EmsRequests, AnswerFromTheDriver) {
 }
 
 TEST(EmsRequests, DriverRefusalsAreCritical) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   uint64_t text_modes = TextModeSets(*rig.machine);
   rig.ExpectEnd([] { EmsRelease(77); });
   EXPECT_GT(TextModeSets(*rig.machine), text_modes);
@@ -146,8 +146,24 @@ TEST(EmsRequests, DriverRefusalsAreCritical) {
             "EMM:Critical Error\r\nEMM:Critical Error\r\nEMM:Critical Error\r\n");
 }
 
+TEST(EmsRequests, APhysicalPageOutsideTheFrameIsNoOtherRequest) {
+  // Added to 4400h, -1 would be 43h (allocate) and 256 would be 45h (release the handle).
+  for (int16_t page : {int16_t{-1}, int16_t{256}, int16_t{4}, int16_t{255}}) {
+    SCOPED_TRACE(page);
+    support::PcRig rig;
+    int16_t handle = EmsAllocate(100);
+    const int16_t free_pages = EmsFreePages();
+    rig.ExpectEnd([&] { EmsMapHandlePage(handle, page, 0); });
+    EXPECT_EQ(rig.front_end.console, "EMM:Critical Error\r\n");
+    EXPECT_EQ(rig.machine->CallsAh(0x67, 0x43), 1u);  // the allocation above only
+    EXPECT_EQ(rig.machine->CallsAh(0x67, 0x45), 0u);
+    EXPECT_EQ(EmsFreePages(), free_pages);
+    EmsRelease(handle);  // still this program's
+  }
+}
+
 TEST(EmsRequests, AVersionThreeTwoDriver) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   platform::Machine& m = *rig.machine;
   InterposeDriver(m, [](platform::Regs& r) {
     if (r.ah() == 0x46) {

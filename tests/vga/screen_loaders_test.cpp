@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
-#include "svga/test_support.h"
-#include "vga/screen_probe.h"
+#include "support/pc_rig.h"
+#include "support/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
-using vga_test::Dac;
-using vga_test::Rgb;
-using vga_test::SetMode;
+using support::Dac;
+using support::Rgb;
+using support::SetMode;
 
 constexpr uint16_t kVideo = 0xA000;
 
@@ -41,7 +41,7 @@ void Put32(std::string& s, uint32_t v) {
 }
 
 // The program ended by `step` with a failure; the console text it left.
-std::string Ending(svga_test::Rig& rig, const std::function<void()>& step) {
+std::string Ending(support::PcRig& rig, const std::function<void()>& step) {
   rig.front_end.console.clear();
   return rig.ExpectEnd(step);
 }
@@ -87,7 +87,7 @@ std::string Bmp(const BmpLayout& layout, const std::vector<uint8_t>& table = {})
 }
 
 TEST(LoadBmpVga, FullScreenPictureFillsEveryRowBottomUp) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   BmpLayout layout;
   layout.width = 320;
@@ -112,7 +112,7 @@ TEST(LoadBmpVga, FullScreenPictureFillsEveryRowBottomUp) {
 }
 
 TEST(LoadBmpVga, WideRowsRunOnIntoTheNextScreenRow) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   BmpLayout layout;
   layout.width = 322;  // stored in rows of 324
@@ -136,7 +136,7 @@ TEST(LoadBmpVga, WideRowsRunOnIntoTheNextScreenRow) {
 }
 
 TEST(LoadBmpVga, RowsStopAtTheEndOfTheVideoSegment) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   // In the text mode the text memory lies right behind the segment: a row of 40000 bytes on
   // screen row 199 would reach it.
   for (uint16_t i = 0; i < 4000; ++i) platform::PokeByte({i, 0xB800}, static_cast<uint8_t>(i * 13));
@@ -153,7 +153,7 @@ TEST(LoadBmpVga, RowsStopAtTheEndOfTheVideoSegment) {
 }
 
 TEST(LoadBmpVga, NamesGetTheirExtensionAndAnEmptyNameDoesNothing) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   rig.dir.Write("PIC.bmp", Bmp(BmpLayout{}));
   LoadBmpVga("PIC  ");
@@ -179,7 +179,7 @@ TEST(LoadBmpVga, WrongFilesEndWithTheirMessageAfterAKey) {
                         Case{four_bits, true, "Not an 8 bit image."},
                         Case{true_colour, true, "Not an 8 bit image."},
                         Case{BmpLayout{}, false, "Unknown type."}}) {
-    svga_test::Rig rig;
+    support::PcRig rig;
     SetMode(0x13);
     if (c.present) rig.dir.Write("bad.bmp", Bmp(c.layout));
     rig.PushKey();
@@ -230,7 +230,7 @@ std::string PcxRun(int n, uint8_t colour) {
 }
 
 TEST(LoadPcxVga, FullWidthPictureFillsEveryColumnAndThePalette) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   auto expected = [](uint32_t x, uint32_t y) -> uint8_t {
     return x < 3 ? static_cast<uint8_t>(200 + y % 50) : static_cast<uint8_t>((x + y) % 192);
@@ -256,7 +256,7 @@ TEST(LoadPcxVga, FullWidthPictureFillsEveryColumnAndThePalette) {
 }
 
 TEST(LoadPcxVga, RunsAndRowsFollowTheBytesPerLine) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   PcxSpec layout;
   layout.bytes_per_line = 330;
@@ -287,7 +287,7 @@ TEST(LoadPcxVga, RunsAndRowsFollowTheBytesPerLine) {
 }
 
 TEST(LoadPcxVga, NothingIsDrawnBelowTheScreen) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   platform::CurrentMachine().memory().Fill({64000, kVideo}, 0x55, 1536);
   PcxSpec layout;
@@ -305,7 +305,7 @@ TEST(LoadPcxVga, NothingIsDrawnBelowTheScreen) {
 }
 
 TEST(LoadPcxVga, AMissingFileIsCreatedAndDrawsNothing) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   LoadPcxVga("NONE");
   EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "NONE.PCX"));
@@ -319,7 +319,7 @@ TEST(LoadPcxVga, WrongFilesEndWithTheirMessageAfterAKey) {
   four_bits.bits = 4;
   for (auto [layout, message] : {std::pair{wrong_maker, "Unknown type."},
                                std::pair{four_bits, "Not an 8 bit image."}}) {
-    svga_test::Rig rig;
+    support::PcRig rig;
     SetMode(0x13);
     rig.dir.Write("bad.pcx", Pcx(layout));
     rig.PushKey();
@@ -410,7 +410,7 @@ std::vector<int> Literals(const std::vector<int>& pixels, bool end = true) {
 }
 
 TEST(LoadGifVga, PictureAtItsPlaceOnTheBackgroundWithTheMapInTheDac) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.background = 5;
   g.map[3 * 9 + 0] = 255;
@@ -436,7 +436,7 @@ TEST(LoadGifVga, PictureAtItsPlaceOnTheBackgroundWithTheMapInTheDac) {
 }
 
 TEST(LoadGifVga, ANameWithADotIsUsedAsItIs) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.background = 44;
   g.codes = Literals({1});
@@ -447,7 +447,7 @@ TEST(LoadGifVga, ANameWithADotIsUsedAsItIs) {
 }
 
 TEST(LoadGifVga, TableCodesExpandToTheirStrings) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.width = 9;
   // 258 is "1 2" and 259 "2 1"; after the second clear, the code not yet in the table repeats 5.
@@ -459,8 +459,32 @@ TEST(LoadGifVga, TableCodesExpandToTheirStrings) {
   EXPECT_EQ(row, (std::vector<uint8_t>{1, 2, 1, 2, 2, 1, 5, 5, 5, 0}));
 }
 
+TEST(LoadGifVga, TheCodesAfterAClearCodeThatAreNoPixels) {
+  // m = 2: clear 4, end 5. An empty picture, and a clear code twice over.
+  const std::vector<std::pair<std::vector<int>, std::vector<uint8_t>>> cases = {
+      {{4, 5}, {7, 7, 7}},
+      {{4, 4, 1, 5}, {1, 7, 7}},
+      {{4, 1, 4, 4, 2, 5}, {1, 2, 7}},
+  };
+  for (const auto& [codes, want] : cases) {
+    support::PcRig rig;
+    GifSpec g;
+    g.packed = 0x81;  // global map of 4 entries
+    g.map = std::vector<uint8_t>(3 * 4);
+    g.background = 7;
+    g.width = 3;
+    g.m = 2;
+    g.codes = codes;
+    rig.dir.Write("e.gif", Gif(g));
+    LoadGifVga("e.gif");
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < 3; ++x) row.push_back(Pixel(x, 0));
+    EXPECT_EQ(row, want) << ::testing::PrintToString(codes);
+  }
+}
+
 TEST(LoadGifVga, CodesGrowToTwelveBitsAcrossAFullScreen) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.width = 320;
   g.height = 200;
@@ -480,7 +504,7 @@ TEST(LoadGifVga, CodesGrowToTwelveBitsAcrossAFullScreen) {
 }
 
 TEST(LoadGifVga, InterlacedRowsComeInFourPasses) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.height = 8;
   g.image_packed = 0x40;
@@ -493,7 +517,7 @@ TEST(LoadGifVga, InterlacedRowsComeInFourPasses) {
 }
 
 TEST(LoadGifVga, ColumnsPastTheRightEdgeAreDecodedButNotDrawn) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.left = 310;
   g.width = 20;
@@ -514,7 +538,7 @@ TEST(LoadGifVga, ColumnsPastTheRightEdgeAreDecodedButNotDrawn) {
 }
 
 TEST(LoadGifVga, DecodingEndsWithTheCodeThatLeavesRow199) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.top = 199;
   g.width = 3;
@@ -530,7 +554,7 @@ TEST(LoadGifVga, DecodingEndsWithTheCodeThatLeavesRow199) {
 }
 
 TEST(LoadGifVga, RowsFarBelowTheScreenWrapInsideTheSegment) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.background = 3;
   g.top = 205;  // 320 x 205 = 65600, offset 64 of the segment
@@ -543,7 +567,7 @@ TEST(LoadGifVga, RowsFarBelowTheScreenWrapInsideTheSegment) {
 }
 
 TEST(LoadGifVga, DecodingStopsAtTheEndOfTheFile) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   GifSpec g;
   g.width = 100;
   g.height = 100;
@@ -572,7 +596,7 @@ TEST(LoadGifVga, WrongFilesEndAtOnceWithTheirMessage) {
                         Case{unknown_block, true, "Unknown extension type."},
                         Case{local_map, true, "Can't handle local colormaps."},
                         Case{GifSpec{}, false, "Not a GIF87a file."}}) {
-    svga_test::Rig rig;
+    support::PcRig rig;
     if (c.present) rig.dir.Write("bad.GIF", Gif(c.layout));
     EXPECT_EQ(Ending(rig, [] { LoadGifVga("bad"); }), std::string(c.message) + "\r\n");
     EXPECT_EQ(rig.machine->CallsAh(0x16, 0x00), 0u) << "no wait for a key";
@@ -584,13 +608,13 @@ TEST(LoadGifVga, WrongFilesEndAtOnceWithTheirMessage) {
 // ---- Screen dumps ----
 
 TEST(ScreenDump, SaveWritesTheHeaderAndTheScreenAndLoadRestoresIt) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   std::vector<uint8_t> picture(64000);
   for (uint32_t i = 0; i < 64000; ++i) picture[i] = static_cast<uint8_t>(i * 31 / 7);
   platform::CurrentMachine().memory().CopyIn({0, kVideo}, picture.data(), 64000);
   SaveScreenVga("SCREEN.DMP");
-  std::vector<uint8_t> file = rig.dir.Read("SCREEN.DMP");
+  std::vector<uint8_t> file = rig.dir.ReadBytes("SCREEN.DMP");
   ASSERT_EQ(file.size(), 64007u);
   EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 7),
             (std::vector<uint8_t>{0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0xFA}));
@@ -602,7 +626,7 @@ TEST(ScreenDump, SaveWritesTheHeaderAndTheScreenAndLoadRestoresIt) {
 }
 
 TEST(ScreenDump, LoadTakesTheLengthOfTheHeader) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetMode(0x13);
   // Another tag, segment and offset: ignored.
   std::string dump("\x01\x00\xB8\x10\x00\x03\x00\x0A\x0B\x0C\x0D\x0E", 12);
@@ -614,7 +638,7 @@ TEST(ScreenDump, LoadTakesTheLengthOfTheHeader) {
 }
 
 TEST(ScreenDump, LoadingAMissingFileIsFatal) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   rig.PushKey();
   std::string console = Ending(rig, [] { LoadScreenVga("NONE.DMP"); });
   EXPECT_NE(console.find("File not found\r\nHit any key to return to system"), std::string::npos)
