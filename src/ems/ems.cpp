@@ -128,7 +128,7 @@ float EmsVersion() {
 void EmsMapHandlePage(int16_t handle, int16_t physical_page, int16_t logical_page) {
   // The physical page goes in AL only. Added to 4400h, a page of -1 or 256 would become another
   // request (43h allocates, 45h releases); a page AL cannot hold is refused as the driver refuses
-  // one it has not got.
+  // one it has not got (docs/QUIRKS.md).
   FailIf(physical_page < 0 || physical_page > 0xFF);
   platform::Regs in;
   in.ax = static_cast<uint16_t>(0x4400 | physical_page);

@@ -97,7 +97,8 @@ struct GifDecoder {
       ++y;
     } else {
       y += step;
-      if (y >= image.bottom) {
+      // A pass whose first row lies below the image has no rows: on to the next (docs/QUIRKS.md).
+      while (y >= image.bottom && pass < 3) {
         ++pass;
         if (pass == 1) y = image.top + 4, step = 8;
         if (pass == 2) y = image.top + 2, step = 4;
@@ -122,7 +123,7 @@ struct GifDecoder {
     mask = initial_mask;
     uint16_t code;
     // The code after a clear code starts the new table. The end code there (an empty picture)
-    // or another clear code is not a pixel: colour 2^m + 1 would be drawn outside the picture.
+    // or another clear code is not a pixel: colour 2^m + 1 would be drawn (docs/QUIRKS.md).
     bool after_clear = false;
     while (GetCode(code) && code != end) {
       if (code == clear) {

@@ -503,17 +503,32 @@ TEST(LoadGifVga, CodesGrowToTwelveBitsAcrossAFullScreen) {
   EXPECT_EQ(Screen(), expected);
 }
 
-TEST(LoadGifVga, InterlacedRowsComeInFourPasses) {
-  support::PcRig rig;
-  GifSpec g;
-  g.height = 8;
-  g.image_packed = 0x40;
-  g.codes = Literals({10, 11, 12, 13, 14, 15, 16, 17});
-  rig.dir.Write("i.gif", Gif(g));
-  LoadGifVga("i.gif");
-  std::vector<uint8_t> column;
-  for (uint32_t y = 0; y < 8; ++y) column.push_back(Pixel(0, y));
-  EXPECT_EQ(column, (std::vector<uint8_t>{10, 14, 12, 15, 11, 16, 13, 17}));
+TEST(LoadGifVga, InterlacedRowsComeInFourPassesWhateverTheHeight) {
+  // What each row of the image shows, its rows in the file being 10, 11, ...: a small image has
+  // no rows in the passes that would start below it. Below the image the background (3) stays.
+  const std::vector<std::vector<uint8_t>> cases = {
+      {10, 14, 12, 15, 11, 16, 13, 17},  // 8 rows
+      {10, 13, 12, 14, 11},              // 5 rows: pass 1 holds row 4
+      {10, 12, 11, 13},                  // 4 rows: pass 1 is empty
+      {10, 11},                          // 2 rows: passes 1 and 2 are empty
+  };
+  for (const std::vector<uint8_t>& want : cases) {
+    support::PcRig rig;
+    GifSpec g;
+    g.background = 3;
+    g.height = static_cast<uint16_t>(want.size());
+    g.image_packed = 0x40;
+    std::vector<int> rows;
+    for (size_t i = 0; i < want.size(); ++i) rows.push_back(static_cast<int>(10 + i));
+    g.codes = Literals(rows);
+    rig.dir.Write("i.gif", Gif(g));
+    LoadGifVga("i.gif");
+    std::vector<uint8_t> column;
+    for (uint32_t y = 0; y < want.size() + 2; ++y) column.push_back(Pixel(0, y));
+    std::vector<uint8_t> expected = want;
+    expected.insert(expected.end(), {3, 3});
+    EXPECT_EQ(column, expected) << want.size() << " rows";
+  }
 }
 
 TEST(LoadGifVga, ColumnsPastTheRightEdgeAreDecodedButNotDrawn) {
