@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/fatal_error.h"

@@ -111,13 +111,7 @@ platform::FarPtr MapImage();
 void ResetState();
 void CreateArrays();
 
-// Level files.
-int16_t LevelSide(int16_t level);
-std::string LevelFileName(int16_t level);
-// One line's cell code: the number at its start, rounded to the nearest (halves to even),
-// 0 when the line does not start with one; held inside the 16-bit range.
-int16_t CellCodeFromLine(std::string_view line);
-
+// Levels.
 void LoadLevel();
 void LoadBuiltinMaze();
 void MakeRandomMaze();
@@ -131,16 +125,8 @@ void SetColumnWidth(int16_t width);
 
 // Movement and actions.
 void ApplyCommand();
-void BlastWall();
 
 // The ray-cast view.
-double RayDistance(double x1, double y1, double x2, double y2);
-// Columns drawn for a column width w >= 1: x = 0, w, 2w, ... up to 640.
-int ColumnCount(int16_t width);
-// Half-height of a bar for a hit at distance d (single precision), at most 240.
-float BarHeight(float distance);
-// The colour of a bar of cell code c and half-height h.
-int16_t BarColour(int16_t code, float height, int16_t shading_on);
 void RenderView();
 
 // The start screen.
@@ -149,23 +135,11 @@ void PrepareStartScreen();
 void PaintBackground();
 
 // HUD, frame rate and page flip.
-std::string HudLine(int16_t fps_shown, int16_t column_width);
-struct CompassPoint {
-  int16_t x;
-  int16_t y;
-};
-// The arrow for a heading: tail, head, the two corners of the closed triangle at the tail, the
-// two ends of the open V at the head.
-struct Compass {
-  CompassPoint tail, head, p1, p2, q1, q2;
-};
-Compass CompassFor(int16_t heading);
 void DrawCompass();
 void DrawHudAndFlip();
 void FpsTick();
 
 // The two end screens.
-std::string ChampionLine(int16_t move_count);
 [[noreturn]] void ShowChampion();
 [[noreturn]] void FailureEnding();
 
@@ -176,10 +150,6 @@ void SetBiosVideoMode(int16_t mode);
 void WaitForKey();
 // Gives back the mouse event handler and the sky's EMS block, then ends the program.
 [[noreturn]] void EndProgram(int exit_code);
-// The starting ColumnWidth from the command tail: 16 without one, else its number rounded to the
-// nearest (halves to even) and held inside 1..320, the widths the renderer and the mouse corners
-// work with.
-int16_t ColumnWidthFromTail(std::string_view tail);
 void RunIntro();
 // One JSON line per frame into this file (empty: none).
 void SetTraceFile(const std::filesystem::path& path);

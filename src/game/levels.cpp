@@ -1,6 +1,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/number_reading.h"
 #include "platform/runtime/random.h"

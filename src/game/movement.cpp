@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/rounding.h"
 #include "vga/vga.h"

@@ -3,6 +3,7 @@
 
 #include "ems/ems.h"
 #include "game/game.h"
+#include "game/game_internal.h"
 #include "game/trace_internal.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/runtime/rounding.h"
 #include "vga/vga.h"
 #include "video/video.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/runtime/rounding.h"
 
 namespace game {

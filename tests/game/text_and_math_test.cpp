@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/game.h"
+#include "game/game_internal.h"
 
 namespace game {
 namespace {
