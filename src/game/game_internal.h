@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the game's own files and its tests: the parts of the units that only the tests
-// call from outside their own file.
+// call from outside their own file, and the rule the letter commands are read by.
 
 #include <cstdint>
 #include <string>
@@ -50,5 +50,9 @@ std::string ChampionLine(int16_t move_count);
 // nearest (halves to even) and held inside 1..320, the widths the renderer and the mouse corners
 // work with.
 int16_t ColumnWidthFromTail(std::string_view tail);
+
+// The letter commands are read in upper case: only a..z change, whatever the host's locale. The
+// extended keys are compared as read: 0 and "h" (Alt+F1) would read as the up arrow.
+std::string UpperCase(std::string text);
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_internal.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 #include "video/video.h"
@@ -16,6 +17,13 @@ std::string ReadKeyNoWait() {
   platform::Interrupt(0x16, in, out);
   if (out.al() == 0) return std::string(1, '\0') + static_cast<char>(out.ah());
   return std::string(1, static_cast<char>(out.al()));
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
 }
 
 void ReadMouseZones() {

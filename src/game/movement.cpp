@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -13,11 +12,6 @@ namespace {
 
 // 0.15 is a single-precision constant used in double arithmetic.
 constexpr double kStep = 0.15f;
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void StepAlong(double angle, double sign) {
   GameState& s = State();

@@ -30,13 +30,6 @@ void ReleaseResources() {
   }
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 int16_t ColumnWidthFromTail(std::string_view tail) {
