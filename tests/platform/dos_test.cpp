@@ -4,60 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <iterator>
 #include <optional>
-#include <sstream>
+#include <string>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/pc.h"
+#include "support/fake_front_end.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
 namespace fs = std::filesystem;
 
-class ConsoleFrontEnd : public FrontEnd {
- public:
-  Clock& clock() override { return clock_; }
-  void Service(Machine&) override {}
-  void Bell() override { ++bells; }
-  void ConsoleText(std::string_view text) override { console += text; }
-
-  VirtualClock clock_;
-  std::string console;
-  int bells = 0;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class DosTest : public ::testing::Test {
  protected:
   DosTest() {
-    char pattern[] = "/tmp/dos_test_XXXXXX";
-    root_ = mkdtemp(pattern);
-    fs::create_directories(root_ / "dos");
-    fs::create_directories(root_ / "data");
-    fs::create_directories(root_ / "bin");
     MachineConfig config;
-    config.dos_dir = root_ / "dos";
-    config.data_dir = root_ / "data";
-    config.program_dir = root_ / "bin";
+    config.dos_dir = root_.Subdir("dos");
+    config.data_dir = root_.Subdir("data");
+    config.program_dir = root_.Subdir("bin");
     config.host_args = {"--headless", "--dir", "x y"};
     machine_.emplace(config, &front_end_);
     scratch_ = *(*machine_)->Allocate(0x1000);
-  }
-  ~DosTest() override {
-    machine_.reset();
-    fs::remove_all(root_);
   }
 
   fs::path Dir(const char* name) const { return root_ / name; }
@@ -123,8 +93,8 @@ class DosTest : public ::testing::Test {
     return Call(0x4B00, program, in);
   }
 
-  ConsoleFrontEnd front_end_;
-  fs::path root_;
+  support::FakeFrontEnd front_end_;
+  support::TempDir root_;
   std::optional<ScopedPc> machine_;
   FarPtr scratch_;
 };
@@ -150,7 +120,7 @@ TEST_F(DosTest, FilesByHandleWithSeekLengthAndTheTruncatingZeroLengthWrite) {
   EXPECT_EQ(r.ax, 0);
   EXPECT_EQ(Seek(h, 2, 0), 4u);
   Close(h);
-  EXPECT_EQ(Slurp(Dir("dos") / "OUT.BIN"), "0123");
+  EXPECT_EQ(root_.Read("dos/OUT.BIN"), "0123");
 
   // Reopened for reading: the data are there, writing is refused, a seek before the start too.
   h = Open("out.bin", 0).ax;
@@ -175,7 +145,7 @@ TEST_F(DosTest, FilesByHandleWithSeekLengthAndTheTruncatingZeroLengthWrite) {
 }
 
 TEST_F(DosTest, HandlesRunOutAfterTheProcessTableIsFull) {
-  Spit(Dir("dos") / "A.TXT", "a");
+  root_.Write("dos/A.TXT", "a");
   for (int i = 5; i < 20; ++i) EXPECT_EQ(Open("A.TXT", 0).ax, i);
   Regs r = Open("A.TXT", 0);
   EXPECT_TRUE(r.carry());
@@ -185,9 +155,9 @@ TEST_F(DosTest, HandlesRunOutAfterTheProcessTableIsFull) {
 }
 
 TEST_F(DosTest, ReadsFallBackToTheDataDirectoryAndWritesStayInTheCurrentOne) {
-  Spit(Dir("data") / "Maze0.VAD", "shipped");
-  Spit(Dir("data") / "Maze1.VAD", "shipped 1");
-  Spit(Dir("dos") / "maze1.vad", "player's own");
+  root_.Write("data/Maze0.VAD", "shipped");
+  root_.Write("data/Maze1.VAD", "shipped 1");
+  root_.Write("dos/maze1.vad", "player's own");
 
   uint16_t h = Open("MAZE0.VAD", 0).ax;
   EXPECT_EQ(ReadHandle(h, 20), "shipped");
@@ -208,22 +178,22 @@ TEST_F(DosTest, ReadsFallBackToTheDataDirectoryAndWritesStayInTheCurrentOne) {
   h = Create("maze0.vad").ax;
   WriteHandle(h, "new");
   Close(h);
-  EXPECT_EQ(Slurp(Dir("data") / "Maze0.VAD"), "shipped");
-  EXPECT_EQ(Slurp(Dir("dos") / "maze0.vad"), "new");
+  EXPECT_EQ(root_.Read("data/Maze0.VAD"), "shipped");
+  EXPECT_EQ(root_.Read("dos/maze0.vad"), "new");
   h = Open("MAZE0.vad", 0).ax;
   EXPECT_EQ(ReadHandle(h, 20), "new");
   Close(h);
 }
 
 TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndMayNameSubdirectories) {
-  Spit(Dir("dos") / "SShotQBL.bmp", "old picture, long");
-  fs::create_directories(Dir("dos") / "Pics");
-  Spit(Dir("dos") / "Pics" / "Cat.PCX", "cat");
+  root_.Write("dos/SShotQBL.bmp", "old picture, long");
+  root_.Subdir("dos/Pics");
+  root_.Write("dos/Pics/Cat.PCX", "cat");
 
   uint16_t h = Create("sshotqbl.BMP").ax;  // replaces the file, does not add a second one
   WriteHandle(h, "new");
   Close(h);
-  EXPECT_EQ(Slurp(Dir("dos") / "SShotQBL.bmp"), "new");
+  EXPECT_EQ(root_.Read("dos/SShotQBL.bmp"), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir("dos")), fs::directory_iterator()), 2);
 
   for (const char* name : {"PICS\\CAT.PCX", "c:pics/cat.pcx", ".\\Pics\\.\\cat.pcx"}) {
@@ -240,8 +210,8 @@ TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndMayNameSubdirectories) {
 }
 
 TEST_F(DosTest, NamesThatWouldLeaveTheDirectoriesAreRefused) {
-  Spit(root_ / "secret", "outside");
-  Spit(Dir("dos") / "in.txt", "inside");
+  root_.Write("secret", "outside");
+  root_.Write("dos/in.txt", "inside");
   for (const char* name : {"..\\secret", "../secret", "\\secret", "/etc/passwd", "D:in.txt",
                            "c:\\in.txt", "pics\\..\\..\\secret", "in.txt\\", "a\\\\b", "", "C:",
                            "IN?.TXT", "*.TXT", "A|B"}) {
@@ -251,7 +221,7 @@ TEST_F(DosTest, NamesThatWouldLeaveTheDirectoriesAreRefused) {
       EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kPathNotFound)) << name << ' ' << ax;
     }
   }
-  EXPECT_EQ(Slurp(root_ / "secret"), "outside");
+  EXPECT_EQ(root_.Read("secret"), "outside");
   EXPECT_FALSE(fs::exists(Dir("dos") / "A|B"));
 }
 
@@ -322,13 +292,15 @@ TEST_F(DosTest, CommandLineOfAMissingProgramPrintsBadCommand) {
 TEST_F(DosTest, CommandLineRunsTheSiblingWithItsArgumentVector) {
   fs::path script = Dir("bin") / "ripplex";
   fs::path out = root_ / "argv.txt";
-  Spit(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                   out.string() + "'\n");
+  root_.Write("bin/ripplex",
+              "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                  out.string() + "'\n");
   ::chmod(script.c_str(), 0755);
   Regs r = Exec("C:\\COMMAND.COM", " /c Ripplex.exe  RIPPLE7X2Q9K4  two");
   EXPECT_FALSE(r.carry());
   EXPECT_EQ(front_end_.console, "");
-  EXPECT_EQ(Slurp(out), script.string() + "\n--headless\n--dir\nx y\n--\nRIPPLE7X2Q9K4\ntwo\n");
+  EXPECT_EQ(root_.Read("argv.txt"),
+            script.string() + "\n--headless\n--dir\nx y\n--\nRIPPLE7X2Q9K4\ntwo\n");
 }
 
 TEST_F(DosTest, ExecFailsWhenThereIsNothingToStart) {

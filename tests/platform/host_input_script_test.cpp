@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "platform/host/headless_front_end.h"
 #include "platform/host/input_script.h"
 #include "platform/machine/machine.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -295,13 +295,7 @@ class FakeDisplay : public Display {
 
 class SnapTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "maze-snap-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  support::TempDir dir_;
 };
 
 TEST_F(SnapTest, WritesTheShownScreenWhenItsTimeComes) {

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/host/program_runner.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -23,27 +22,6 @@ const ProgramInfo kGame{
     .name = "mazegame", .summary = "", .command_tail = "", .writes_trace = true};
 const ProgramInfo kDemo{
     .name = "ripplex", .summary = "", .command_tail = "", .writes_trace = false};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "maze-host-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path Make(const std::string& sub) const {
-    fs::create_directories(path_ / sub);
-    return path_ / sub;
-  }
-
- private:
-  fs::path path_;
-};
 
 TEST(HostOptions, OptionsEndAtTheFirstPlainWordOrABareDoubleDash) {
   struct Case {
@@ -72,8 +50,8 @@ TEST(HostOptions, OptionsEndAtTheFirstPlainWordOrABareDoubleDash) {
 }
 
 TEST(HostOptions, ValuesLandInTheMachineSettings) {
-  TempDir tmp;
-  fs::path dir = tmp.Make("dos"), data = tmp.Make("data");
+  support::TempDir tmp;
+  fs::path dir = tmp.Subdir("dos"), data = tmp.Subdir("data");
   ParsedOptions parsed = ParseHostOptions(
       {"--vram-kb", "1024",         "--granularity-kb", "4",           "--ems-kb", "0",
        "--xms-kb",  "65535",        "--no-vesa",        "--no-ems",    "--no-xms", "--scale",
@@ -169,9 +147,9 @@ TEST(HostOptions, HelpAndVersionActWhereTheyStand) {
 }
 
 TEST(HostOptions, DataDirectoryIsTheFirstThatExists) {
-  TempDir tmp;
-  fs::path exe = tmp.Make("bin");
-  fs::path home = tmp.Make("home");
+  support::TempDir tmp;
+  fs::path exe = tmp.Subdir("bin");
+  fs::path home = tmp.Subdir("home");
   fs::path xdg_home = tmp.path() / "xdg-home";
   fs::path dirs_a = tmp.path() / "share-a", dirs_b = tmp.path() / "share-b";
   std::string dirs = dirs_a.string() + ":relative/share:" + dirs_b.string();
@@ -199,8 +177,8 @@ TEST(HostOptions, DataDirectoryIsTheFirstThatExists) {
 }
 
 TEST(HostOptions, ChildProgramsGetTheMachineOptionsOnly) {
-  TempDir tmp;
-  fs::path dir = tmp.Make("dos"), data = tmp.Make("data"), exe = tmp.Make("bin");
+  support::TempDir tmp;
+  fs::path dir = tmp.Subdir("dos"), data = tmp.Subdir("data"), exe = tmp.Subdir("bin");
   ParsedOptions parsed = ParseHostOptions(
       {"--headless", "--input", "s.txt", "--trace", "t.jsonl", "--dir", dir.string(), "--vram-kb",
        "512", "--granularity-kb", "16", "--no-ems", "--xms-kb", "64", "--scale", "2", "8"},
@@ -280,7 +258,7 @@ TEST(ProgramRunner, StatusIsTheExitCodeOrTheHostsOwn) {
 }
 
 TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
-  TempDir tmp;
+  support::TempDir tmp;
   std::string tail;
   fs::path trace, dos_dir;
   bool had_machine = false;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/host/png_writer.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -15,13 +15,7 @@ namespace fs = std::filesystem;
 
 class PngTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "maze-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  support::TempDir dir_;
 };
 
 TEST_F(PngTest, RoundTripsEightBitRgbRowByRow) {

@@ -3,34 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <utility>
+#include "support/fake_front_end.h"
 
 namespace platform {
 namespace {
 
 constexpr FarPtr kHead{KeyboardBios::kHead, Machine::kBiosDataSegment};
 constexpr FarPtr kTail{KeyboardBios::kTail, Machine::kBiosDataSegment};
-
-// Delivers keys at set times of a virtual clock, as a host would from a script.
-class KeyFrontEnd : public FrontEnd {
- public:
-  Clock& clock() override { return clock_; }
-  void Service(Machine& machine) override {
-    while (!keys_.empty() && keys_.front().first <= clock_.NowUs()) {
-      machine.Find<KeyboardBios>()->PushKey(keys_.front().second, 0);
-      keys_.pop_front();
-    }
-  }
-  uint64_t NextEventUs() const override { return keys_.empty() ? kNever : keys_.front().first; }
-  void WaitingForInput(Machine&) override { ++waits; }
-  void FirstKeyboardRead(Machine&) override { ++first_reads; }
-
-  std::deque<std::pair<uint64_t, uint8_t>> keys_;  // time, scan code (character 0)
-  VirtualClock clock_;
-  int waits = 0;
-  int first_reads = 0;
-};
 
 Regs Int16(uint8_t ah) {
   Regs in, out;
@@ -79,31 +58,31 @@ TEST(KeyboardBios, RingWrapsAroundAndHoldsFifteenKeys) {
 }
 
 TEST(KeyboardBios, WritingTheTailIntoTheHeadEmptiesTheBuffer) {
-  KeyFrontEnd front_end;
+  support::FakeFrontEnd front_end;
   ScopedPc m({}, &front_end);
   for (uint8_t k = 1; k <= 5; ++k) Keyboard(m).PushKey(k, 'x');
   Int16(0x00);
   // What a flush does: only the low byte, the buffer lying in the first 256 bytes.
   PokeByte(kHead, PeekByte(kTail));
   EXPECT_TRUE(Int16(0x01).zero());
-  front_end.keys_.push_back({front_end.clock_.NowUs() + 50000, 0x39});
+  front_end.timed_keys.push_back({front_end.clock().NowUs() + 50000, {0x39, 0}});
   EXPECT_EQ(Int16(0x00).ah(), 0x39);  // the next read waits for a new key
 }
 
 TEST(KeyboardBios, WaitingReadIdlesUntilAKeyArrivesAndPollingDoesNot) {
-  KeyFrontEnd front_end;
+  support::FakeFrontEnd front_end;
   ScopedPc m({}, &front_end);
-  uint64_t start = front_end.clock_.NowUs();
+  uint64_t start = front_end.clock().NowUs();
   Regs r = Int16(0x01);
   EXPECT_TRUE(r.zero());
   EXPECT_EQ(front_end.waits, 1);  // an empty poll counts as waiting for input
   EXPECT_EQ(front_end.first_reads, 1);
-  EXPECT_LT(front_end.clock_.NowUs() - start, 1000u);  // and returns at once
+  EXPECT_LT(front_end.clock().NowUs() - start, 1000u);  // and returns at once
 
-  front_end.keys_.push_back({2000000, 0x1C});
+  front_end.timed_keys.push_back({2000000, {0x1C, 0}});
   r = Int16(0x00);
   EXPECT_EQ(r.ah(), 0x1C);
-  EXPECT_GE(front_end.clock_.NowUs(), 2000000u);
+  EXPECT_GE(front_end.clock().NowUs(), 2000000u);
   EXPECT_GT(front_end.waits, 1);
   EXPECT_EQ(front_end.first_reads, 1);  // time 0 of a script is noted once
 }

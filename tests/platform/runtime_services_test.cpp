@@ -1,90 +1,63 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/devices/keyboard_bios.h"
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
+#include "support/fake_front_end.h"
+#include "support/pc_rig.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Captures the console and answers the program's wait for a key with Enter.
-class ReportFrontEnd : public FrontEnd {
- public:
-  Clock& clock() override { return clock_; }
-  void Service(Machine&) override {}
-  void WaitingForInput(Machine& machine) override {
-    ++waits;
-    machine.Find<KeyboardBios>()->PushKey(0x1C, '\r');
-  }
-  void ConsoleText(std::string_view text) override {
-    if (console.empty()) text_mode_sets_before_text = CurrentMachine().CallsAx(0x10, 0x0003);
-    console += text;
-  }
-
-  VirtualClock clock_;
-  std::string console;
-  uint64_t text_mode_sets_before_text = 0;
-  int waits = 0;
-};
-
 class RuntimeServices : public testing::Test {
  protected:
-  RuntimeServices() : dir_(MakeDir()), machine_(Config(dir_), &front_end_) {}
-  ~RuntimeServices() override { fs::remove_all(dir_); }
-
-  static fs::path MakeDir() {
-    std::string pattern = (fs::temp_directory_path() / "runtime_test_XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data()));
+  // The fatal report waits for a key: every wait is answered with Enter.
+  RuntimeServices() : machine_(Config(dir_), &front_end_) {
+    front_end_.enter_when_spent = true;
+    front_end_.on_text = [this](std::string_view) {
+      if (front_end_.console.empty()) {
+        text_mode_sets_before_text_ = CurrentMachine().CallsAx(0x10, 0x0003);
+      }
+    };
   }
-  static MachineConfig Config(const fs::path& dir) {
+
+  static MachineConfig Config(const support::TempDir& dir) {
     MachineConfig config;
-    config.dos_dir = dir;
-    config.program_dir = dir / "programs";
-    fs::create_directory(config.program_dir);
+    config.dos_dir = dir.path();
+    config.program_dir = dir.Subdir("programs");
     return config;
-  }
-
-  void WriteHostFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string HostFile(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // Runs `step`, which must end the program through the fatal report; returns the report's
   // console text.
   std::string FatalReport(const std::function<void()>& step) {
     front_end_.console.clear();
-    try {
-      step();
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exit_code, 1);
-      return front_end_.console;
+    std::optional<int> code = support::ExitCodeOf(step);
+    if (!code) {
+      ADD_FAILURE() << "the program did not end";
+      return "";
     }
-    ADD_FAILURE() << "the program did not end";
-    return "";
+    EXPECT_EQ(*code, 1);
+    return front_end_.console;
   }
   static std::string Report(std::string_view error) {
     return std::string(error) + "\r\nHit any key to return to system\r\n";
   }
 
-  fs::path dir_;
-  ReportFrontEnd front_end_;
+  support::TempDir dir_;
+  support::FakeFrontEnd front_end_;
+  uint64_t text_mode_sets_before_text_ = 0;  // text-mode sets made when the console began
   ScopedPc machine_;
 };
 
@@ -97,7 +70,7 @@ TEST_F(RuntimeServices, FatalReportRestoresTextModePrintsAndWaitsForAKey) {
 
   EXPECT_EQ(FatalReport([] { FatalRuntimeError(RuntimeError::kOutOfData); }),
             Report("Out of DATA"));
-  EXPECT_EQ(front_end_.text_mode_sets_before_text, 1u);
+  EXPECT_EQ(text_mode_sets_before_text_, 1u);
   EXPECT_EQ(front_end_.waits, 1);
   EXPECT_EQ(machine_->CallsAh(0x16, 0x00), 1u);
   EXPECT_GT(machine_->NowUs(), before);
@@ -133,7 +106,7 @@ TEST_F(RuntimeServices, LevelFileReadsLineByLineAcrossBufferEnds) {
   // 676 lines of three bytes: some CR LF pairs straddle the ends of the read buffer.
   std::string text;
   for (int k = 0; k < 676; ++k) text += std::to_string(k % 7) + "\r\n";
-  WriteHostFile("Maze0.VAD", text);
+  dir_.Write("Maze0.VAD", text);
 
   int16_t f = FreeFile();
   OpenFile(f, "MAZE0.vad", FileMode::kInput);
@@ -147,7 +120,7 @@ TEST_F(RuntimeServices, LevelFileReadsLineByLineAcrossBufferEnds) {
 }
 
 TEST_F(RuntimeServices, LinesEndAtCrLfCrOrLf) {
-  WriteHostFile("lines.txt", "12abc\r\n\r\n2.5\n3.5\r\rlast");
+  dir_.Write("lines.txt", "12abc\r\n\r\n2.5\n3.5\r\rlast");
   int16_t f = FreeFile();
   OpenFile(f, "lines.txt", FileMode::kInput);
   std::vector<std::string> lines;
@@ -157,7 +130,7 @@ TEST_F(RuntimeServices, LinesEndAtCrLfCrOrLf) {
 }
 
 TEST_F(RuntimeServices, ItemsSkipLeadingBlanksAndEndAtCommaOrLineEnd) {
-  WriteHostFile("pal.txt", "05  20  63\r\n 20 05  63\r\n  a, b,c\nd");
+  dir_.Write("pal.txt", "05  20  63\r\n 20 05  63\r\n  a, b,c\nd");
   int16_t f = FreeFile();
   OpenFile(f, "pal.txt", FileMode::kInput);
   std::vector<std::string> items;
@@ -167,15 +140,15 @@ TEST_F(RuntimeServices, ItemsSkipLeadingBlanksAndEndAtCommaOrLineEnd) {
 }
 
 TEST_F(RuntimeServices, OutputCreatesOrEmptiesAndBinaryNeverShortens) {
-  WriteHostFile("out.txt", "an older and longer text");
+  dir_.Write("out.txt", "an older and longer text");
   int16_t f = FreeFile();
   OpenFile(f, "out.txt", FileMode::kOutput);
   WriteText(f, "05");
   WriteLine(f, "  20");
   CloseFile(f);
-  EXPECT_EQ(HostFile("out.txt"), "05  20\r\n");
+  EXPECT_EQ(dir_.Read("out.txt"), "05  20\r\n");
 
-  WriteHostFile("shot.bmp", std::string(20, 'x'));
+  dir_.Write("shot.bmp", std::string(20, 'x'));
   OpenFile(f, "shot.bmp", FileMode::kBinary);
   EXPECT_EQ(FileLength(f), 20u);
   const std::array<uint8_t, 3> bm = {'B', 'M', 0};
@@ -184,7 +157,7 @@ TEST_F(RuntimeServices, OutputCreatesOrEmptiesAndBinaryNeverShortens) {
   SeekFile(f, 10);
   std::array<uint8_t, 4> got{};
   EXPECT_EQ(ReadBytes(f, got), 4u);
-  EXPECT_EQ(HostFile("shot.bmp"), "BM" + std::string(1, '\0') + std::string(17, 'x'));
+  EXPECT_EQ(dir_.Read("shot.bmp"), "BM" + std::string(1, '\0') + std::string(17, 'x'));
 
   // The zero-length DOS write on the file's handle sets its end, as the screenshot writer does.
   Regs in, out;
@@ -207,7 +180,7 @@ TEST_F(RuntimeServices, OutputCreatesOrEmptiesAndBinaryNeverShortens) {
 
 TEST_F(RuntimeServices, BytesMoveBetweenFilesAndProgramMemory) {
   const char dump[] = "\xFD\x00\xA0\x00\x00\x05\x00HELLO";
-  WriteHostFile("screen.dat", std::string(dump, sizeof dump - 1));
+  dir_.Write("screen.dat", std::string(dump, sizeof dump - 1));
   std::optional<FarPtr> block = machine_->Allocate(16);
   ASSERT_TRUE(block);
   int16_t f = FreeFile();
@@ -222,11 +195,11 @@ TEST_F(RuntimeServices, BytesMoveBetweenFilesAndProgramMemory) {
   OpenFile(f, "copy.dat", FileMode::kOutput);
   WriteBytes(f, *block, 5);
   CloseFile(f);
-  EXPECT_EQ(HostFile("copy.dat"), "HELLO");
+  EXPECT_EQ(dir_.Read("copy.dat"), "HELLO");
 }
 
 TEST_F(RuntimeServices, TextReadingThenBytesContinueAtTheSamePlace) {
-  WriteHostFile("mixed.txt", "first\r\nsecond\r\n");
+  dir_.Write("mixed.txt", "first\r\nsecond\r\n");
   int16_t f = FreeFile();
   OpenFile(f, "mixed.txt", FileMode::kBinary);
   EXPECT_EQ(ReadLine(f), "first");
@@ -236,7 +209,7 @@ TEST_F(RuntimeServices, TextReadingThenBytesContinueAtTheSamePlace) {
   EXPECT_EQ(std::string(got.begin(), got.end()), "sec");
   WriteText(f, "!");
   CloseFile(f);
-  EXPECT_EQ(HostFile("mixed.txt"), "first\r\nsec!nd\r\n");
+  EXPECT_EQ(dir_.Read("mixed.txt"), "first\r\nsec!nd\r\n");
 }
 
 TEST_F(RuntimeServices, FileNumbers) {
@@ -252,7 +225,7 @@ TEST_F(RuntimeServices, FileNumbers) {
 }
 
 TEST_F(RuntimeServices, MisusedFilesAreIllegalFunctionCalls) {
-  WriteHostFile("in.txt", "x\r\n");
+  dir_.Write("in.txt", "x\r\n");
   OpenFile(1, "in.txt", FileMode::kInput);
   EXPECT_EQ(FatalReport([] { WriteText(1, "y"); }), Report("Illegal function call"));
 }
@@ -269,7 +242,7 @@ TEST_F(RuntimeServices, AMissingFileIsFileNotFound) {
 TEST_F(RuntimeServices, ARefusedNameIsBadFileName) {
   EXPECT_EQ(FatalReport([] { OpenFile(1, "..\\outside.txt", FileMode::kOutput); }),
             Report("Bad file name"));
-  EXPECT_FALSE(fs::exists(dir_.parent_path() / "outside.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "outside.txt"));
 }
 
 TEST_F(RuntimeServices, AnEmptyNameIsBadFileName) {
@@ -285,13 +258,13 @@ TEST_F(RuntimeServices, AShortWriteIsDiskFull) {
   });
   OpenFile(1, "full.dat", FileMode::kOutput);
   EXPECT_EQ(FatalReport([] { WriteLine(1, "SShotQBL"); }), Report("Disk full"));
-  EXPECT_EQ(HostFile("full.dat"), "SShotQB");
+  EXPECT_EQ(dir_.Read("full.dat"), "SShotQB");
 }
 
 TEST_F(RuntimeServices, NoMemoryForTheFileBufferIsOutOfMemory) {
   while (machine_->Allocate(4096)) {
   }
-  WriteHostFile("in.txt", "x\r\n");
+  dir_.Write("in.txt", "x\r\n");
   EXPECT_EQ(FatalReport([] { OpenFile(1, "in.txt", FileMode::kInput); }),
             Report("Out of memory"));
 }

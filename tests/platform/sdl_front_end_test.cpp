@@ -17,6 +17,7 @@
 #include "platform/devices/mouse_driver.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/machine/machine.h"
+#include "support/screen_probe.h"
 
 namespace platform {
 namespace {
@@ -147,8 +148,7 @@ TEST_F(SdlFrontEndTest, TheWindowOpensAtTheFirstGraphicsModeAndPresentsOnlyChang
   Step();
   Step();
   EXPECT_EQ(front_end_->presents(), presents);  // nothing changed
-  PortOut(0x3C8, 1);
-  for (int i = 0; i < 3; ++i) PortOut(0x3C9, 63);
+  support::SetDac(1, 63, 63, 63);
   Step();
   EXPECT_EQ(front_end_->presents(), presents + 1);
   EXPECT_EQ(front_end_->renders(), renders + 1);

@@ -5,20 +5,13 @@
 #include <optional>
 
 #include "platform/devices/pc.h"
+#include "support/fake_front_end.h"
 
 namespace platform {
 namespace {
 
 constexpr FarPtr kTicks{Timer::kTickCount, Machine::kBiosDataSegment};
 constexpr FarPtr kRollover{Timer::kRollover, Machine::kBiosDataSegment};
-
-// A virtual clock the test moves by hand.
-class ClockFrontEnd : public FrontEnd {
- public:
-  Clock& clock() override { return clock_; }
-  void Service(Machine&) override {}
-  VirtualClock clock_;
-};
 
 struct TimerTest : ::testing::Test {
   explicit TimerTest(uint32_t start_s = 0) {
@@ -29,7 +22,7 @@ struct TimerTest : ::testing::Test {
   Timer& timer() { return *(*machine)->Find<Timer>(); }
   // Moves the clock to `us` and lets one service point run there.
   void At(uint64_t us) {
-    front_end.clock_.WaitUntil(us);
+    front_end.clock().WaitUntil(us);
     (*machine)->ServicePoint();
   }
   uint16_t ReadLatchedCount() {
@@ -38,7 +31,7 @@ struct TimerTest : ::testing::Test {
     return static_cast<uint16_t>(low | PortIn(0x40) << 8);
   }
 
-  ClockFrontEnd front_end;
+  support::FakeFrontEnd front_end;  // its clock moved by hand
   std::optional<ScopedPc> machine;
 };
 
@@ -148,13 +141,13 @@ TEST_F(TimerTest, SecondEventArrivesBetweenStepsNeverInsideOne) {
     ++calls;
     if (in_step) ++calls_inside;
     PortIn(0x40);  // the event's own I/O does not bring another event
-    front_end.clock_.WaitUntil(front_end.clock_.NowUs() + 3000000);
+    front_end.clock().WaitUntil(front_end.clock().NowUs() + 3000000);
     PortIn(0x40);
   });
   // A step of the program: a service that does I/O of its own while time passes.
   (*machine)->InstallInterrupt(0x60, [&](Regs&) {
     in_step = true;
-    front_end.clock_.WaitUntil(front_end.clock_.NowUs() + 1500000);
+    front_end.clock().WaitUntil(front_end.clock().NowUs() + 1500000);
     PortIn(0x201);
     Regs r;
     Interrupt(0x1A, r, r);
@@ -166,7 +159,7 @@ TEST_F(TimerTest, SecondEventArrivesBetweenStepsNeverInsideOne) {
   Interrupt(0x60, r, r);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(calls_inside, 0);
-  At(front_end.clock_.NowUs());
+  At(front_end.clock().NowUs());
   EXPECT_EQ(calls, 2);  // the handler's own three seconds made the next one due at once
 }
 

@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
+#include "support/screen_probe.h"
 
 namespace platform {
 namespace {
 
-void SetMode(uint8_t mode) {
-  Regs r;
-  r.ax = mode;
-  Interrupt(0x10, r, r);
-}
-
-std::array<uint8_t, 3> ReadDac(uint8_t index) {
-  PortOut(0x3C7, index);
-  return {PortIn(0x3C9), PortIn(0x3C9), PortIn(0x3C9)};
-}
+using support::Dac;
+using support::Rgb;
+using support::SetMode;
 
 TEST(VgaDacTest, KeepsSixBitsAndAutoIncrements) {
   ScopedPc m;
@@ -36,13 +29,13 @@ TEST(VgaDacTest, KeepsSixBitsAndAutoIncrements) {
   PortOut(0x3C8, 255);
   PortOut(0x3C9, 10);
   PortOut(0x3C9, 20);
-  EXPECT_EQ(ReadDac(255), (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(Dac(255), (Rgb{0, 0, 0}));
   PortOut(0x3C9, 30);
   PortOut(0x3C9, 40);
   PortOut(0x3C9, 41);
   PortOut(0x3C9, 42);
-  EXPECT_EQ(ReadDac(255), (std::array<uint8_t, 3>{10, 20, 30}));
-  EXPECT_EQ(ReadDac(0), (std::array<uint8_t, 3>{40, 41, 42}));
+  EXPECT_EQ(Dac(255), (Rgb{10, 20, 30}));
+  EXPECT_EQ(Dac(0), (Rgb{40, 41, 42}));
 }
 
 TEST(VgaDacTest, ReadAndWriteIndicesAreSeparate) {
@@ -58,7 +51,7 @@ TEST(VgaDacTest, ReadAndWriteIndicesAreSeparate) {
   EXPECT_EQ(PortIn(0x3C9), 0);
   EXPECT_EQ(PortIn(0x3C9), 42);
   EXPECT_EQ(PortIn(0x3C7) & 3, 3);  // DAC state: reading
-  EXPECT_EQ(ReadDac(20), (std::array<uint8_t, 3>{5, 6, 7}));
+  EXPECT_EQ(Dac(20), (Rgb{5, 6, 7}));
   PortOut(0x3C8, 0);
   EXPECT_EQ(PortIn(0x3C7) & 3, 0);
 }
@@ -66,7 +59,7 @@ TEST(VgaDacTest, ReadAndWriteIndicesAreSeparate) {
 TEST(VgaDacTest, EveryModeSetLoadsTheDefaultPalette) {
   struct Entry {
     uint8_t index;
-    std::array<uint8_t, 3> rgb;
+    Rgb rgb;
   };
   // The 16 colours, the grey ramp, the first hue circle and its darker copies, the blacks.
   const Entry kDefault[] = {
@@ -92,7 +85,7 @@ TEST(VgaDacTest, EveryModeSetLoadsTheDefaultPalette) {
     r.bx = set.bx;
     Interrupt(0x10, r, r);
     for (const Entry& e : kDefault) {
-      EXPECT_EQ(ReadDac(e.index), e.rgb)
+      EXPECT_EQ(Dac(e.index), e.rgb)
           << "entry " << int(e.index) << " after AX=" << std::hex << set.ax;
     }
     EXPECT_EQ(PortIn(0x3C6), 0xFF);

@@ -10,6 +10,7 @@
 #include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/machine/machine.h"
+#include "support/screen_probe.h"
 
 namespace platform {
 namespace {
@@ -203,8 +204,7 @@ TEST(VideoBiosTest, SnapOfModeThirteenAndItsGeneration) {
   PokeByte({static_cast<uint16_t>(10 * 320 + 3), 0xA000}, 4);
   EXPECT_NE(display.Generation(), generation);
   generation = display.Generation();
-  PortOut(0x3C8, 200);
-  for (uint8_t v : {63, 32, 1}) PortOut(0x3C9, v);
+  support::SetDac(200, 63, 32, 1);
   EXPECT_NE(display.Generation(), generation);
 
   ScreenImage image = display.Render();
