@@ -6,6 +6,7 @@
 
 #include "platform/devices/xms_driver.h"
 #include "platform/machine/machine.h"
+#include "support/pc_rig.h"
 #include "svga/svga.h"
 #include "svga/svga_fixture.h"
 #include "video/video.h"
@@ -160,7 +161,7 @@ TEST_F(Buffers, AShortFontFileLeavesTheRestOfTheRecordZero) {
 }
 
 TEST(XmsInterface, DetectAllocateQueryFree) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   EXPECT_EQ(XmsDetect(), -1);
   EXPECT_EQ(XmsQuery(), 16384 / 64 * 65536);
   uint16_t handle = XmsAlloc(65536 + 1023);  // whole KB, rounded down

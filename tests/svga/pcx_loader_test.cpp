@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_probe.h"
 #include "svga/fixtures/picture_files.h"
 #include "svga/loader_test_support.h"
 #include "svga/svga.h"
@@ -16,6 +17,7 @@ namespace {
 using picture_files::Pcx;
 using picture_files::PcxRows;
 using picture_files::Rgb;
+using support::SetDac;
 
 class PcxLoader : public svga_test::LoaderTest {};
 

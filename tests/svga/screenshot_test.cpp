@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "support/screen_probe.h"
 #include "svga/svga.h"
 #include "svga/svga_fixture.h"
 #include "svga/svga_internal.h"
@@ -12,6 +13,8 @@
 
 namespace svga {
 namespace {
+
+using support::SetDac;
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
@@ -34,7 +37,7 @@ TEST_F(Screenshot, A640By480ScreenWithItsHeaderAndColours) {
   std::string name = "SShotQBL.bmp";
   SaveScreenshot(name);
   EXPECT_EQ(name, "SShotQBL.bmp");
-  std::vector<uint8_t> f = dir().Read("SShotQBL.bmp");
+  std::vector<uint8_t> f = dir().ReadBytes("SShotQBL.bmp");
   ASSERT_EQ(f.size(), 308278u);
   EXPECT_EQ(f[0], 'B');
   EXPECT_EQ(f[1], 'M');
@@ -88,7 +91,7 @@ TEST_F(Screenshot, AShorterFileReplacesALongerOne) {
   EXPECT_EQ(dir().Read("shot.bmp").size(), 308278u);
   SetMode320x200();
   SaveScreenshot(name);
-  std::vector<uint8_t> f = dir().Read("shot.bmp");
+  std::vector<uint8_t> f = dir().ReadBytes("shot.bmp");
   ASSERT_EQ(f.size(), 65078u);
   EXPECT_EQ(U32(f, 2), 65078u);
   EXPECT_EQ(U32(f, 18), 320u);
@@ -115,7 +118,7 @@ TEST_F(Screenshot, AWidthOffTheFourByteGridHasPaddedRows) {
   video::HLine(2, 0, 639, 4);  // the top row of the three, written last
   std::string name = "odd.bmp";
   SaveScreenshot(name);
-  std::vector<uint8_t> f = dir().Read("odd.bmp");
+  std::vector<uint8_t> f = dir().ReadBytes("odd.bmp");
   ASSERT_EQ(f.size(), 1078u + 3 * 640);
   EXPECT_EQ(U32(f, 18), 637u);
   EXPECT_EQ(U32(f, 34), 3u * 640);

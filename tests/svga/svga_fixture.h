@@ -10,8 +10,9 @@
 
 #include "platform/devices/vga_card.h"
 #include "platform/machine/machine.h"
+#include "support/pc_rig.h"
+#include "support/temp_dir.h"
 #include "svga/svga.h"
-#include "svga/test_support.h"
 #include "video/video.h"
 
 namespace svga_test {
@@ -25,26 +26,18 @@ class SvgaTest : public ::testing::Test {
   ~SvgaTest() override { video::ResetVideoState(); }
 
   platform::Machine& machine() { return *rig_.machine; }
-  platform::VgaCard& card() { return *machine().Find<platform::VgaCard>(); }
+  platform::VgaCard& card() { return rig_.card(); }
   const std::string& console() const { return rig_.front_end.console; }
-  const TempDir& dir() const { return rig_.dir; }
+  const support::TempDir& dir() const { return rig_.dir; }
   void PushKey() { rig_.PushKey(); }
 
   // The pixel of the 640-pixel-wide page 0 in video memory.
   uint8_t& Pixel(int x, int y, int width = 640) {
-    return card().vram().at(static_cast<uint32_t>(y * width + x));
+    return rig_.Vram(static_cast<uint32_t>(y * width + x));
   }
 
   // Runs `call`, which must end the program with the failure code.
   void ExpectEnd(const std::function<void()>& call) { rig_.ExpectEnd(call); }
-
-  // DAC register `index` set through the ports.
-  void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    platform::PortOut(0x3C8, index);
-    platform::PortOut(0x3C9, r);
-    platform::PortOut(0x3C9, g);
-    platform::PortOut(0x3C9, b);
-  }
 
   // The VESA mode the card is in (4F03h).
   uint16_t CurrentMode() {
@@ -65,7 +58,7 @@ class SvgaTest : public ::testing::Test {
     return image;
   }
 
-  Rig rig_;
+  support::PcRig rig_;
 };
 
 }  // namespace svga_test

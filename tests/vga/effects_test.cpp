@@ -8,16 +8,16 @@
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
-#include "svga/test_support.h"
-#include "vga/screen_probe.h"
+#include "support/pc_rig.h"
+#include "support/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
-using vga_test::GetPixel;
-using vga_test::PutPixel;
-using vga_test::SetMode;
+using support::GetPixel;
+using support::PutPixel;
+using support::SetMode;
 
 struct Mode {
   uint8_t number;
@@ -89,7 +89,7 @@ TEST(WipeScreen, OtherModesDrawNothing) {
 }
 
 TEST(WipeScreen, TextModeIsAnIllegalFunctionCall) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   rig.PushKey();
   EXPECT_THROW(WipeScreen(1), platform::ProgramEnd);
   EXPECT_NE(rig.front_end.console.find("Illegal function call"), std::string::npos);

@@ -7,7 +7,7 @@
 #include "platform/devices/mouse_driver.h"
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
-#include "svga/test_support.h"
+#include "support/pc_rig.h"
 #include "vga/vga.h"
 
 namespace vga {
@@ -127,7 +127,7 @@ TEST(MouseCalls, ReadReportsTwoButtonsAsMinusOne) {
 }
 
 TEST(MouseCalls, SecondInitRunsOutOfData) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   DriverMouseInit();
   rig.PushKey();
   try {
@@ -142,7 +142,7 @@ TEST(MouseCalls, SecondInitRunsOutOfData) {
 }
 
 TEST(MouseCalls, CallBeforeInitIsAnIllegalFunctionCall) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   rig.PushKey();
   int16_t left, right, x, y;
   EXPECT_THROW(DriverMouseRead(left, right, x, y), platform::ProgramEnd);

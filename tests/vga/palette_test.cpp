@@ -5,15 +5,15 @@
 
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
-#include "svga/test_support.h"
-#include "vga/screen_probe.h"
+#include "support/pc_rig.h"
+#include "support/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
-using vga_test::Dac;
-using vga_test::Rgb;
+using support::Dac;
+using support::Rgb;
 
 TEST(Palette, SetEntryWritesLowBytesAndTheDacKeepsSixBits) {
   platform::ScopedPc m;
@@ -66,13 +66,12 @@ TEST(Palette, FadeInTowardsAnEmptyTableChangesNothing) {
 }
 
 TEST(PaletteText, LinesHaveTheirFixedFields) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   SetPaletteEntry(0, 0, 0, 0);
   SetPaletteEntry(1, 5, 20, 63);
   SetPaletteEntry(2, 10, 9, 33);
   SavePaletteText("PAL.TXT");
-  std::vector<uint8_t> bytes = rig.dir.Read("PAL.TXT");
-  std::string text(bytes.begin(), bytes.end());
+  std::string text = rig.dir.Read("PAL.TXT");
   EXPECT_EQ(text.substr(0, 34), "00 00 00\r\n05  20  63\r\n 10 09  33\r\n");
   size_t lines = 0;
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
@@ -82,7 +81,7 @@ TEST(PaletteText, LinesHaveTheirFixedFields) {
 }
 
 TEST(PaletteText, RoundTripRestoresEveryComponentValue) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   auto colour = [](int i) {
     return Rgb{static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 7 + 3) % 64),
                static_cast<uint8_t>(63 - i % 64)};
@@ -98,7 +97,7 @@ TEST(PaletteText, RoundTripRestoresEveryComponentValue) {
 }
 
 TEST(PaletteText, ItemsAreReadFromTheirColumns) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   // Commas end an item; the fields sit at columns 1-3, 4-6 and 8-10 of it.
   std::string text = "  12 34  56\r\n1,2,3\r\n07x08 z 3\r\n";
   for (int i = 5; i < 256; ++i) text += "01 02 03\r\n";
@@ -122,7 +121,7 @@ struct BadFile {
 class PaletteTextFailure : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(PaletteTextFailure, EndsThroughTheFatalReport) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   const BadFile& bad = GetParam();
   if (bad.present) {
     std::string text;

@@ -6,16 +6,16 @@
 
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
-#include "svga/test_support.h"
-#include "vga/screen_probe.h"
+#include "support/pc_rig.h"
+#include "support/screen_probe.h"
 #include "vga/vga.h"
 
 namespace vga {
 namespace {
 
-using vga_test::GetPixel;
-using vga_test::PutPixel;
-using vga_test::SetMode;
+using support::GetPixel;
+using support::PutPixel;
+using support::SetMode;
 
 constexpr uint8_t kBackground = 3;
 
@@ -99,7 +99,7 @@ TEST(DrawRomText, EmptyTextOrNegativeColourDrawsNothing) {
 }
 
 TEST(DrawRomText, TextModeIsAnIllegalFunctionCall) {
-  svga_test::Rig rig;
+  support::PcRig rig;
   rig.PushKey();
   EXPECT_THROW(DrawRomText(0, 0, "A", 15), platform::ProgramEnd);
   EXPECT_NE(rig.front_end.console.find("Illegal function call"), std::string::npos);
