@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include "platform/devices/pc.h"
 #include "platform/devices/vga_card.h"
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
+#include "support/pc_rig.h"
 #include "video/video.h"
 
 namespace video::testing {
@@ -23,15 +23,14 @@ inline constexpr uint32_t kCanaryBytes = 16;
 // the card's video memory itself, not through the layer.
 class VideoTest : public ::testing::Test {
  protected:
-  explicit VideoTest(platform::MachineConfig config = {})
-      : machine_(std::make_unique<platform::ScopedPc>(std::move(config))) {
+  explicit VideoTest(platform::MachineConfig config = {}) : rig_(std::move(config)) {
     ResetVideoState();
   }
   ~VideoTest() override { ResetVideoState(); }
 
-  platform::Machine& machine() { return **machine_; }
-  platform::VgaCard& card() { return *machine().Find<platform::VgaCard>(); }
-  uint8_t& Vram(uint32_t linear) { return card().vram().at(linear); }
+  platform::Machine& machine() { return *rig_.machine; }
+  platform::VgaCard& card() { return rig_.card(); }
+  uint8_t& Vram(uint32_t linear) { return rig_.Vram(linear); }
   // The byte of pixel (x, y) of video page `page` in a 640-byte-per-line mode.
   uint8_t& PagePixel(int page, int x, int y) {
     return Vram(static_cast<uint32_t>((page * 480 + y) * 640 + x));
@@ -44,9 +43,9 @@ class VideoTest : public ::testing::Test {
     ASSERT_EQ(VideoState.PageHeight, 480);
   }
 
-  uint64_t Int10(uint16_t ax) const { return (*machine_)->CallsAx(0x10, ax); }
-  uint64_t WindowCalls() const { return Int10(0x4F05); }
-  uint64_t EmsMapCalls() const { return (*machine_)->CallsAh(0x67, 0x44); }
+  uint64_t Int10(uint16_t ax) { return machine().CallsAx(0x10, ax); }
+  uint64_t WindowCalls() { return Int10(0x4F05); }
+  uint64_t EmsMapCalls() { return machine().CallsAh(0x67, 0x44); }
 
   platform::Regs Call(uint8_t n, platform::Regs in) {
     platform::Regs out;
@@ -123,7 +122,7 @@ class VideoTest : public ::testing::Test {
   }
 
  private:
-  std::unique_ptr<platform::ScopedPc> machine_;
+  support::PcRig rig_;
 };
 
 }  // namespace video::testing
