@@ -1,81 +1,41 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "game/game_internal.h"
-#include "platform/devices/keyboard_bios.h"
 #include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
+#include "support/fake_front_end.h"
+#include "support/pc_rig.h"
 #include "vga/vga.h"
 #include "video/video.h"
 
 namespace game {
 
-// Captures the console and the bell. A program that waits for input gets the next key of
-// `keys`, or Enter once `keys` is spent and more than `quiet_waits` waits have passed.
-class GameFrontEnd : public platform::FrontEnd {
- public:
-  struct Key {
-    uint8_t scan_code;
-    uint8_t character;
-  };
-  platform::Clock& clock() override { return clock_; }
-  void Service(platform::Machine&) override {}
-  void WaitingForInput(platform::Machine& machine) override {
-    ++waits;
-    if (on_wait) on_wait(machine);
-    auto* keyboard = machine.Find<platform::KeyboardBios>();
-    if (!keys.empty()) {
-      keyboard->PushKey(keys.front().scan_code, keys.front().character);
-      keys.pop_front();
-    } else if (waits > quiet_waits) {
-      keyboard->PushKey(0x1C, '\r');
-    }
-  }
-  void Bell() override { ++bells; }
-  void ConsoleText(std::string_view text) override { console += text; }
+using support::ExitCodeOf;
 
-  platform::VirtualClock clock_;
-  std::deque<Key> keys;
-  int quiet_waits = 0;
-  std::function<void(platform::Machine&)> on_wait;
-  std::string console;
-  int bells = 0;
-  int waits = 0;
-};
-
-// A fresh machine whose DOS directory is a temporary directory, and a fresh game.
+// A fresh machine whose DOS directory is a temporary directory, and a fresh game. A program
+// that waits for input gets the next of front_end_.keys, or Enter once they are spent and more
+// than front_end_.quiet_waits waits have passed.
 class GameTest : public testing::Test {
  protected:
-  explicit GameTest(bool ems = true) : dir_(MakeDir()), machine_(Config(dir_, ems), &front_end_) {
+  explicit GameTest(bool ems = true) : rig_(Config(ems)) {
+    front_end_.enter_when_spent = true;
     video::ResetVideoState();
     ResetState();
     CreateArrays();
   }
-  ~GameTest() override { std::filesystem::remove_all(dir_); }
 
-  static std::filesystem::path MakeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "game_test_XXXXXX").string();
-    return std::filesystem::path(mkdtemp(pattern.data()));
-  }
-  static platform::MachineConfig Config(const std::filesystem::path& dir, bool ems) {
+  static platform::MachineConfig Config(bool ems) {
     platform::MachineConfig config;
     config.ems = ems;
-    config.dos_dir = dir;
-    config.program_dir = dir;
     return config;
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
+  void WriteFile(const std::string& name, const std::string& bytes) { rig_.dir.Write(name, bytes); }
   // A level file whose line k holds value(k), with the given line end.
   void WriteLevel(int16_t level, const std::function<int(int)>& value, int lines = -1,
                   const std::string& line_end = "\r\n") {
@@ -94,24 +54,14 @@ class GameTest : public testing::Test {
     });
   }
 
-  // Runs step, which must end the program; returns the exit code (-1 if it did not end).
-  int ExitCodeOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const platform::ProgramEnd& end) {
-      return end.exit_code;
-    }
-    return -1;
-  }
-
   void Command(const std::string& key) {
     State().LastKey = key;
     ApplyCommand();
   }
 
-  std::filesystem::path dir_;
-  GameFrontEnd front_end_;
-  platform::ScopedPc machine_;
+  support::PcRig rig_;
+  support::FakeFrontEnd& front_end_ = rig_.front_end;
+  platform::ScopedPc& machine_ = rig_.machine;
 };
 
 }  // namespace game

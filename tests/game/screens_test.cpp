@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <deque>
+#include <filesystem>
 
 #include "ems/ems.h"
 #include "game_fixture.h"
@@ -261,7 +262,7 @@ TEST_F(Screens, FailureEndingDiscardsPendingKeysAndWaits) {
 class WaysOut : public Screens {
  protected:
   WaysOut() { WriteOpenLevel(0); }
-  void Keys(std::initializer_list<GameFrontEnd::Key> keys) { front_end_.keys = keys; }
+  void Keys(std::initializer_list<support::FakeFrontEnd::Key> keys) { front_end_.keys = keys; }
   void ExpectNothingLeft() {
     const auto& mouse = machine_->Find<platform::MouseDriver>()->state();
     EXPECT_EQ(mouse.event_mask, 0) << "the mouse event handler is still called";
@@ -281,7 +282,7 @@ TEST_F(WaysOut, EscapeGivesEverythingBack) {
 TEST_F(WaysOut, TheFailureEndingGivesEverythingBack) {
   WriteOpenLevel(0, 9);
   front_end_.quiet_waits = 1000;
-  std::deque<GameFrontEnd::Key> keys(18, {0x4B, 0});
+  std::deque<support::FakeFrontEnd::Key> keys(18, {0x4B, 0});
   keys.push_back({0x39, ' '});
   for (int i = 0; i < 14; ++i) keys.push_back({0x48, 0});
   keys.push_back({0x1C, '\r'});
@@ -292,7 +293,7 @@ TEST_F(WaysOut, TheFailureEndingGivesEverythingBack) {
 }
 
 TEST_F(WaysOut, AFatalErrorGivesEverythingBack) {
-  std::filesystem::remove(dir_ / "Maze0.VAD");
+  std::filesystem::remove(rig_.dir / "Maze0.VAD");
   EXPECT_EQ(ExitCodeOf([] { RunGame(""); }), 1);
   EXPECT_NE(front_end_.console.find("File not found"), std::string::npos);
   const auto& mouse = machine_->Find<platform::MouseDriver>()->state();
