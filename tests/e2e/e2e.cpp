@@ -10,53 +10,19 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
 namespace e2e {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
-
-Sandbox::Sandbox() {
-  std::string pattern = (fs::temp_directory_path() / "maze-e2e-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-void Sandbox::Write(const std::string& name, const std::string& text) const {
-  std::ofstream out(dir_ / name, std::ios::binary);
-  out << text;
-}
-
-std::string Sandbox::Read(const std::string& name) const { return Slurp(dir_ / name); }
-
-bool Sandbox::Exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
 RunResult Sandbox::Run(const fs::path& program, const std::vector<std::string>& args,
                        int timeout_s) const {
   // Output goes to files outside the sandbox's own contents, so tests see only what the
   // program made.
-  fs::path io = dir_ / ".e2e-io";
-  fs::create_directory(io);
+  fs::path io = Subdir(".e2e-io");
   fs::path out_file = io / "stdout", err_file = io / "stderr";
 
   std::vector<std::string> words{program.string()};
@@ -72,7 +38,7 @@ RunResult Sandbox::Run(const fs::path& program, const std::vector<std::string>& 
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, path().c_str());
 
   RunResult result;
   pid_t pid = 0;
@@ -97,8 +63,8 @@ RunResult Sandbox::Run(const fs::path& program, const std::vector<std::string>& 
   }
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
-  result.out = Slurp(out_file);
-  result.err = Slurp(err_file);
+  result.out = Read(".e2e-io/stdout");
+  result.err = Read(".e2e-io/stderr");
   fs::remove_all(io);
   return result;
 }

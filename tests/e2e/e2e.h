@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace e2e {
 
 // What a finished run left: its exit status (128 + signal when killed, as a shell reports it),
@@ -29,27 +31,16 @@ struct Picture {
 };
 Picture ReadPng(const std::filesystem::path& path);
 
-// A fresh temporary directory for one test, removed with everything in it at the end.
-class Sandbox {
+// A fresh temporary directory for one test, removed with everything in it at the end, in which
+// the programs run.
+class Sandbox : public support::TempDir {
  public:
-  Sandbox();
-  ~Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
-  void Write(const std::string& name, const std::string& text) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
+  const std::filesystem::path& dir() const { return path(); }
 
   // Runs program with args (never through a shell) in this directory, standard input empty.
   // A run that takes longer than timeout_s is killed.
   RunResult Run(const std::filesystem::path& program, const std::vector<std::string>& args,
                 int timeout_s = 120) const;
-
- private:
-  std::filesystem::path dir_;
 };
 
 // Where CTest says the built programs are ($MAZE_BIN_DIR); the programs' own folder otherwise.
