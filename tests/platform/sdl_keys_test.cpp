@@ -25,13 +25,16 @@ struct KeyCase {
 
 constexpr uint16_t kNone = KMOD_NONE;
 
+void ExpectTranslation(const KeyCase& c) {
+  HostKey key = TranslateKey(c.code, c.sym, c.mods);
+  EXPECT_EQ(key.kind, c.kind) << c.what;
+  EXPECT_EQ(key.scan_code, c.scan_code) << c.what;
+  EXPECT_EQ(key.character, c.character) << c.what;
+  EXPECT_EQ(key.buffer_scan_code, c.buffer_scan_code) << c.what;
+}
+
 TEST(SdlKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
   const KeyCase cases[] = {
-      {"grey up", SDL_SCANCODE_UP, SDLK_UP, kNone, HostKey::Kind::kDirect, 0x48, 0xE0, 0x48},
-      {"ctrl grey left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, HostKey::Kind::kDirect, 0x4B,
-       0xE0, 0x73},
-      {"alt grey down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LALT, HostKey::Kind::kDirect, 0x50, 0,
-       0xA0},
       {"f1", SDL_SCANCODE_F1, SDLK_F1, kNone, HostKey::Kind::kDirect, 0x3B, 0, 0x3B},
       {"shift f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_RSHIFT, HostKey::Kind::kDirect, 0x3B, 0, 0x54},
       {"ctrl f10", SDL_SCANCODE_F10, SDLK_F10, KMOD_RCTRL, HostKey::Kind::kDirect, 0x44, 0, 0x67},
@@ -72,13 +75,40 @@ TEST(SdlKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
        0},
       {"a media key", SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, kNone, HostKey::Kind::kNone, 0, 0, 0},
   };
-  for (const KeyCase& c : cases) {
-    HostKey key = TranslateKey(c.code, c.sym, c.mods);
-    EXPECT_EQ(key.kind, c.kind) << c.what;
-    EXPECT_EQ(key.scan_code, c.scan_code) << c.what;
-    EXPECT_EQ(key.character, c.character) << c.what;
-    EXPECT_EQ(key.buffer_scan_code, c.buffer_scan_code) << c.what;
-  }
+  for (const KeyCase& c : cases) ExpectTranslation(c);
+}
+
+// The grey arrows: the make code, then the buffer word as the enhanced BIOS stores it, E0h as
+// the character unless Alt is held (the left Alt: the right one is AltGr).
+TEST(SdlKeys, EveryArrowPlainAndWithEachModifier) {
+  const KeyCase cases[] = {
+      {"up", SDL_SCANCODE_UP, SDLK_UP, kNone, HostKey::Kind::kDirect, 0x48, 0xE0, 0x48},
+      {"down", SDL_SCANCODE_DOWN, SDLK_DOWN, kNone, HostKey::Kind::kDirect, 0x50, 0xE0, 0x50},
+      {"left", SDL_SCANCODE_LEFT, SDLK_LEFT, kNone, HostKey::Kind::kDirect, 0x4B, 0xE0, 0x4B},
+      {"right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, kNone, HostKey::Kind::kDirect, 0x4D, 0xE0, 0x4D},
+      {"left shift up", SDL_SCANCODE_UP, SDLK_UP, KMOD_LSHIFT, HostKey::Kind::kDirect, 0x48, 0xE0,
+       0x48},
+      {"right shift down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_RSHIFT, HostKey::Kind::kDirect, 0x50,
+       0xE0, 0x50},
+      {"left shift left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LSHIFT, HostKey::Kind::kDirect, 0x4B,
+       0xE0, 0x4B},
+      {"right shift right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_RSHIFT, HostKey::Kind::kDirect,
+       0x4D, 0xE0, 0x4D},
+      {"left ctrl up", SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL, HostKey::Kind::kDirect, 0x48, 0xE0,
+       0x8D},
+      {"right ctrl down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_RCTRL, HostKey::Kind::kDirect, 0x50,
+       0xE0, 0x91},
+      {"left ctrl left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, HostKey::Kind::kDirect, 0x4B,
+       0xE0, 0x73},
+      {"right ctrl right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_RCTRL, HostKey::Kind::kDirect,
+       0x4D, 0xE0, 0x74},
+      {"alt up", SDL_SCANCODE_UP, SDLK_UP, KMOD_LALT, HostKey::Kind::kDirect, 0x48, 0, 0x98},
+      {"alt down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LALT, HostKey::Kind::kDirect, 0x50, 0, 0xA0},
+      {"alt left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LALT, HostKey::Kind::kDirect, 0x4B, 0, 0x9B},
+      {"alt right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_LALT, HostKey::Kind::kDirect, 0x4D, 0,
+       0x9D},
+  };
+  for (const KeyCase& c : cases) ExpectTranslation(c);
 }
 
 TEST(SdlKeys, LockKeysToggleTheirBitAndModifiersMapToTheFlagByte) {
