@@ -180,15 +180,38 @@ TEST_F(Movement, BlastRemovesTheFirstCodeNineInViewThroughOtherWalls) {
   EXPECT_EQ(Grid().cells, before.cells);
 }
 
-TEST_F(Movement, BlastNeverLooksBeyondTheSquare) {
-  GameState& s = State();
-  Grid().Set(27, 5, 9);
-  Grid().Set(25, 5, 0);
-  s.PlayerX = 20;
-  s.PlayerY = 5;
-  s.Heading = 90;
-  Command(kKeySpace);
-  EXPECT_EQ(Grid().Get(27, 5), 9);
+TEST_F(Movement, BlastLooksAsFarAsTheSquaresEdgeAndNoFurther) {
+  const struct {
+    const char* what;
+    double x, y;
+    int16_t heading;
+    int16_t wall_x, wall_y;
+    bool blasted;
+  } cases[] = {
+      {"east, the edge column", 20, 5, 90, 25, 5, true},
+      {"east, one beyond", 20, 5, 90, 26, 5, false},
+      {"south, the edge row", 5, 20, 180, 5, 25, true},
+      {"south, one beyond", 5, 20, 180, 5, 26, false},
+      {"west, the edge column", 5, 5, 270, 0, 5, true},
+      {"north, the edge row", 5, 5, 0, 5, 0, true},
+      // At heading 80 the probe's single-precision steps are exactly 86054 / 2^19 east and
+      // 30347 / 2^20 north: the 18th from here lands on x = 25 itself, in the step that takes it
+      // from row 11 into row 10. Only a probe that still looks at x = 25 finds the wall.
+      {"east, on x = 25 exactly", 22.04557037353515625, 11.0064697265625, 80, 25, 10, true},
+      // The same turned a quarter: the 18th step lands on y = 25 as it enters column 11.
+      {"south, on y = 25 exactly", 9.9935302734375, 22.04557037353515625, 170, 11, 25, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadLevel();
+    GameState& s = State();
+    s.PlayerX = c.x;
+    s.PlayerY = c.y;
+    s.Heading = c.heading;
+    Grid().Set(c.wall_x, c.wall_y, 9);
+    Command(kKeySpace);
+    EXPECT_EQ(Grid().Get(c.wall_x, c.wall_y), c.blasted ? 0 : 9);
+  }
 }
 
 TEST_F(Movement, BuiltinAndRandomMazesOnTheirKeys) {
