@@ -1,7 +1,11 @@
 #include "platform/host/host_options.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 
@@ -180,7 +184,8 @@ std::string HelpText(const ProgramInfo& info) {
       "  --headless            no window and no sound; a virtual clock; console text on standard\n"
       "                        output\n"
       "  --input FILE          feed keys and mouse from an input script\n"
-      "  --dir DIR             the DOS current directory (default: the current directory)\n"
+      "  --dir DIR             the DOS current directory (default: the current directory,\n"
+      "                        else ~/.local/share/mazegame when that cannot be written)\n"
       "  --data DIR            the read-only data directory behind it (default: beside the\n"
       "                        executable, else ../share/mazegame from it, else\n"
       "                        $XDG_DATA_HOME/mazegame, else $XDG_DATA_DIRS)\n";
@@ -264,6 +269,37 @@ uint32_t LocalSecondsSinceMidnight() {
   return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
+// Whether this user may make files in dir.
+bool Writable(const fs::path& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+
+// The DOS current directory when --dir names none: the host's current directory while the user
+// may write there, as a DOS program expects of its own; else (a desktop launcher's /, a read-only
+// folder) the player's $XDG_DATA_HOME/mazegame, by default ~/.local/share/mazegame, made when
+// missing, so that a screenshot has somewhere to go.
+fs::path DefaultDosDir() {
+  std::error_code ec;
+  fs::path here = fs::weakly_canonical(".", ec);
+  if (Writable(here)) return here;
+  fs::path player;
+  const char* xdg_data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg_data_home && fs::path(xdg_data_home).is_absolute()) {
+    player = fs::path(xdg_data_home) / "mazegame";
+  } else if (home && fs::path(home).is_absolute()) {
+    player = fs::path(home) / ".local/share/mazegame";
+  }
+  if (!player.empty()) {
+    fs::create_directories(player, ec);
+    if (!ec && Writable(player)) return fs::weakly_canonical(player, ec);
+  }
+  std::fprintf(stderr,
+               "warning: the current directory %s cannot be written, nor %s (%s): saving files "
+               "will fail; --dir names a directory to save them in\n",
+               here.c_str(), player.empty() ? "a home directory" : player.c_str(),
+               player.empty() ? "HOME is not set" : ec ? ec.message().c_str() : "not writable");
+  return here;
+}
+
 }  // namespace
 
 MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& exe_dir,
@@ -271,7 +307,7 @@ MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& exe_
   MachineConfig config = options.machine;
   std::error_code ec;
   config.dos_dir =
-      fs::weakly_canonical(options.dos_dir.empty() ? fs::path(".") : options.dos_dir, ec);
+      options.dos_dir.empty() ? DefaultDosDir() : fs::weakly_canonical(options.dos_dir, ec);
   if (!data_dir.empty()) config.data_dir = fs::weakly_canonical(data_dir, ec);
   config.program_dir = exe_dir;
   // In the window the machine keeps the host's time of day; headless runs keep their fixed noon

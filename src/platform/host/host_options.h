@@ -23,7 +23,7 @@ struct ProgramInfo {
 struct HostOptions {
   bool headless = false;
   std::filesystem::path input;     // the input script; empty: none
-  std::filesystem::path dos_dir;   // empty: the host's current directory
+  std::filesystem::path dos_dir;   // empty: chosen by MakeMachineConfig
   std::filesystem::path data_dir;  // empty: searched for (FindDataDir)
   std::filesystem::path trace;     // empty: no trace
   std::optional<int> scale;        // unset: the window front end chooses
@@ -64,8 +64,10 @@ std::filesystem::path FindDataDir(const std::filesystem::path& exe_dir, const ch
 std::filesystem::path ExecutableDir(const char* argv0);
 
 // The machine settings of a run: the options' card and memory settings, the DOS directory made
-// absolute, the data directory given or found, the program directory, and the host options a
-// child program gets (the machine's, not the script or the trace).
+// absolute (without --dir the host's current directory, or the player's $XDG_DATA_HOME/mazegame,
+// made when missing, when the current one cannot be written), the data directory given or found,
+// the program directory, and the host options a child program gets (the machine's, not the
+// script or the trace).
 MachineConfig MakeMachineConfig(const HostOptions& options, const std::filesystem::path& exe_dir,
                                 const std::filesystem::path& data_dir);
 
