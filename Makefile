@@ -1,9 +1,11 @@
-# The two commands of the README. Everything else is CMake.
+# The two commands of the README, and the Debian package. Everything else is CMake.
 BUILD ?= build
+# The package is built in a Release tree of its own, so the tests' build stays as it is.
+PKG_BUILD ?= build-release
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean package
 
 run: build
 	$(BUILD)/bin/mazegame $(ARGS)
@@ -15,8 +17,13 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+package: deps
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=OFF
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack -G DEB
+
 deps:
 	scripts/install-deps.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PKG_BUILD)

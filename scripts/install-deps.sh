@@ -9,6 +9,8 @@ packages=(
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux
   xvfb xauth xdotool
+  # the package: cpack's dependency scan, and the validators of its files
+  file desktop-file-utils appstream man-db
 )
 
 missing=()
