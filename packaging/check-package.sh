@@ -86,8 +86,8 @@ if [[ $install == 1 ]]; then
     printf 'key right\nkey S\nkey esc\n' >"$work/script/walk.txt"
     chmod 644 "$work/script/walk.txt"
     echo "== as $player, from /: mazegame --headless --input walk.txt (key S)"
-    (cd / && runuser -u "$player" -- env -i HOME="$home" PATH=/usr/bin:/bin \
-      mazegame --headless --input "$work/script/walk.txt")
+    (cd / && setpriv --reuid="$player" --regid="$player" --init-groups \
+      env -i HOME="$home" PATH=/usr/bin:/bin mazegame --headless --input "$work/script/walk.txt")
     status=$?
     echo "exit status $status"
     [[ $status == 0 ]] || fail "the player's run from / ended with $status"
