@@ -43,6 +43,22 @@ struct Player {
     return dir;
   }
 
+  // The game, its sibling and its levels where nobody can reach them: the build tree may lie
+  // under a directory of root's own.
+  fs::path Game() const {
+    if (!as_nobody) return e2e::Program("mazegame");
+    fs::path bin = box.Subdir("bin");
+    chmod(bin.c_str(), 0755);
+    for (const char* name : {"mazegame", "ripplex"}) {
+      std::error_code ec;
+      fs::create_hard_link(e2e::Program(name), bin / name, ec);
+      if (ec) fs::copy_file(e2e::Program(name), bin / name);
+    }
+    fs::copy(e2e::BinDir() / "data", bin / "data");
+    chmod((bin / "data").c_str(), 0755);
+    return bin / "mazegame";
+  }
+
   e2e::RunResult Play(const fs::path& dir, const std::vector<std::string>& env) const {
     if (as_nobody) chmod(box.dir().c_str(), 0755);  // mkdtemp's 0700 keeps nobody out
     box.Write("walk.txt", kWalk);
@@ -54,8 +70,8 @@ struct Player {
     }
     args.insert(args.end(), {"-C", dir.string()});
     args.insert(args.end(), env.begin(), env.end());
-    args.insert(args.end(), {e2e::Program("mazegame").string(), "--headless", "--input",
-                             (box.dir() / "walk.txt").string()});
+    args.insert(args.end(),
+                {Game().string(), "--headless", "--input", (box.dir() / "walk.txt").string()});
     return box.Run(program, args);
   }
 };
