@@ -68,6 +68,11 @@ esac
 
 if [[ $install == 1 ]]; then
   [[ $(id -u) == 0 ]] || { echo "--install needs root"; exit 1; }
+  # A root made with mktemp -d is 0700: there no plain user could reach a program at all.
+  if [[ $(( 0$(stat -c %a /) & 1 )) == 0 ]]; then
+    echo "/ is mode $(stat -c %a /): a plain user can reach no file here; 'chmod 755 /' first"
+    exit 1
+  fi
   echo "== apt-get install $deb"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; fail "apt-get install $deb"; exit 1; }
