@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/sdl/front_end_factory.h"
+#include "ripplex/ripplex.h"
 
 namespace {
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
         game::ResetState();
         game::SetTraceFile(host.trace);
         game::RunGame(command_tail);
-      });
+      },
+      {apps::Ripplex()});
 }

@@ -15,6 +15,8 @@ struct Module {
 
 Module& TheModule() {
   static Module module;
+  // Another program the game starts has none of the game's state.
+  static platform::ProgramGlobal<Module> keep_with_program(module);
   return module;
 }
 

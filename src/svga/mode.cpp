@@ -103,11 +103,7 @@ SvgaState::SvgaState()
       XmsMove(internal::AllocateOrFail(16)),
       XmsWord(internal::AllocateOrFail(2)) {}
 
-SvgaState& State() {
-  platform::Machine& machine = platform::CurrentMachine();
-  if (SvgaState* state = machine.Find<SvgaState>()) return *state;
-  return machine.Install(std::make_unique<SvgaState>());
-}
+SvgaState& State() { return platform::CurrentMachine().Record<SvgaState>(); }
 
 uint16_t ModeInfoWord(uint16_t offset) { return WordAt(State().ModeInfo, offset); }
 uint8_t ModeInfoByte(uint16_t offset) { return ByteAt(State().ModeInfo, offset); }

@@ -36,9 +36,10 @@ inline constexpr uint32_t kLargestXTable = 4100;
 inline constexpr uint32_t kLargestYTable = 4612;
 inline constexpr uint32_t kKeyTable = 5124;
 
-// The module's state. It lives on the machine, so every machine starts with a fresh record, and
-// the blocks it keeps in conventional memory belong to that machine.
-struct SvgaState final : platform::Device {
+// The module's state: a record of the running program's on the machine, so every program (and
+// every machine) starts with a fresh one, and the blocks it keeps in conventional memory are
+// that program's.
+struct SvgaState final : platform::ProgramRecord {
   SvgaState();
 
   int16_t ColorDepth = 0;

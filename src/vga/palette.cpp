@@ -25,11 +25,7 @@ void WaitOutOfRetrace() {
 
 }  // namespace
 
-VgaState& State() {
-  platform::Machine& machine = platform::CurrentMachine();
-  if (VgaState* state = machine.Find<VgaState>()) return *state;
-  return machine.Install(std::make_unique<VgaState>());
-}
+VgaState& State() { return platform::CurrentMachine().Record<VgaState>(); }
 
 void SetPaletteEntry(int16_t index, int16_t red, int16_t green, int16_t blue) {
   platform::PortOut(kDacWriteIndex, Low(index));

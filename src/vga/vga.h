@@ -17,8 +17,8 @@ struct PaletteColor {
   int16_t blue = 0;
 };
 
-// Lives on the machine, so that every machine starts with a fresh record.
-struct VgaState final : platform::Device {
+// A record of the running program's on the machine, so that every program starts with a fresh one.
+struct VgaState final : platform::ProgramRecord {
   // Filled by ReadPaletteEntry, written by WritePaletteEntry; the fades work through it.
   PaletteColor PaletteRecord;
   // All red values of entries 0..255, then all green, then all blue. FadeOut fills it.

@@ -16,6 +16,9 @@ void ResetVideoState() { VideoState = VideoStateRecord{}; }
 
 namespace {
 
+// Each program has its own copy of the layer: a child program starts with a fresh record.
+platform::ProgramGlobal<VideoStateRecord> keep_with_program(VideoState);
+
 using internal::CallInterrupt;
 using platform::FarPtr;
 using platform::Regs;

@@ -43,6 +43,10 @@ class Sandbox : public support::TempDir {
                 int timeout_s = 120) const;
 };
 
+// The game's first keyboard read is its demo's (the demo runs on the same machine): a script for
+// the game begins with a key that ends the demo and is used up by it.
+inline constexpr char kEndTheDemo[] = "key space\n";
+
 // Where CTest says the built programs are ($MAZE_BIN_DIR); the programs' own folder otherwise.
 std::filesystem::path BinDir();
 std::filesystem::path Program(const std::string& name);

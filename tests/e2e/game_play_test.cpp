@@ -19,7 +19,7 @@ using ::testing::Not;
 
 e2e::RunResult Play(const e2e::Sandbox& box, const std::string& script,
                     std::vector<std::string> extra = {}, std::vector<std::string> tail = {}) {
-  box.Write("play.txt", script);
+  box.Write("play.txt", e2e::kEndTheDemo + script);
   std::vector<std::string> args = {"--headless", "--input", "play.txt", "--trace", "trace.jsonl"};
   args.insert(args.end(), extra.begin(), extra.end());
   if (!tail.empty()) {
@@ -46,6 +46,22 @@ std::string Field(const std::string& line, const std::string& key) {
   if (at == std::string::npos) return "";
   at += key.size() + 3;
   return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+TEST(GameE2e, TheDemoRunsInTheSameRunUntilTheFirstKey) {
+  e2e::Sandbox box;
+  // Without a key the demo's rain is still falling, on its 320 x 200 screen, after a second.
+  box.Write("demo.txt", "wait 1000\nsnap demo.png\nkey space\nwait 100\nsnap game.png\nkey esc\n");
+  e2e::RunResult run = box.Run(e2e::Program("mazegame"), {"--headless", "--input", "demo.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(e2e::ReadPng(box / "demo.png").width, 320);
+  // The key ended it, and the game's own screen came at once.
+  EXPECT_EQ(e2e::ReadPng(box / "game.png").width, 640);
+
+  box.Write("first.txt", "key space\nsnap start.png\nkey esc\n");
+  run = box.Run(e2e::Program("mazegame"), {"--headless", "--input", "first.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(e2e::ReadPng(box / "start.png").width, 640);
 }
 
 TEST(GameE2e, EscapeEndsAtOnceWithoutTheFailureText) {

@@ -154,7 +154,8 @@ TEST(GameE2e, SolvingAllTenLevelsReachesTheChampionScreen) {
   Plan plan = SolveAll();
   ASSERT_FALSE(HasFailure());
   e2e::Sandbox box;
-  box.Write("solve.txt", Script(plan) + "wait 1000\nsnap champion.png\nkey enter\n");
+  box.Write("solve.txt",
+            e2e::kEndTheDemo + Script(plan) + "wait 1000\nsnap champion.png\nkey enter\n");
   e2e::RunResult run = box.Run(e2e::Program("mazegame"),
                                {"--headless", "--input", "solve.txt", "--trace", "trace.jsonl"}, 600);
   ASSERT_FALSE(run.timed_out);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -223,7 +225,8 @@ TEST_F(WindowE2e, TheWindowShowsTheSnapAndTheRealMouseAndKeysSteer) {
   e2e::Sandbox box;
   fs::create_directory(box / "window");
   ScopedEnv capture("MAZE_WINDOW_SNAP", (box / "window").string());
-  box.Write("play.txt", "wait 300\nkey up 2\nwait 300\nsnap shot.png\n");
+  box.Write("play.txt",
+            std::string(e2e::kEndTheDemo) + "wait 300\nkey up 2\nwait 300\nsnap shot.png\n");
   e2e::RunResult run;
   std::thread game([&] {
     run = box.Run(e2e::Program("mazegame"),
@@ -289,18 +292,73 @@ TEST_F(WindowE2e, TheWindowShowsTheSnapAndTheRealMouseAndKeysSteer) {
   EXPECT_EQ(Field(trace.back(), "ShadingOn"), 1);
 }
 
-TEST_F(WindowE2e, StoppingTheWindowedGameWhileItWaitsEndsItCleanly) {
+// Every window of the game or its demo on the display, by id.
+std::vector<std::string> GameWindows(const std::string& names = "^(mazegame|ripplex)$") {
+  return Lines(Capture({"xdotool", "search", "--onlyvisible", "--name", names}));
+}
+
+TEST_F(WindowE2e, OneWindowFromTheDemoToTheGameAtTheSizeAskedFor) {
+  e2e::Sandbox box;
+  fs::create_directory(box / "window");
+  ScopedEnv capture("MAZE_WINDOW_SNAP", (box / "window").string());
+  box.Write("play.txt",
+            "wait 1500\nsnap demo.png\nkey space\nwait 500\nsnap game.png\nkey esc\n");
+  e2e::RunResult run;
+  std::atomic<bool> done = false;
+  std::thread game([&] {
+    run = box.Run(e2e::Program("mazegame"), {"--input", "play.txt", "--scale", "2"}, 60);
+    done = true;
+  });
+  std::set<std::string> seen;
+  std::string first_geometry;
+  bool titled_in_demo = false;
+  while (!done) {
+    for (const std::string& id : GameWindows()) {
+      if (seen.insert(id).second && first_geometry.empty()) {
+        first_geometry = Capture({"xdotool", "getwindowgeometry", id});
+      }
+    }
+    if (box.Exists("window/demo.png") && !box.Exists("window/game.png")) {
+      titled_in_demo = titled_in_demo || !GameWindows("^mazegame$").empty();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  game.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_THAT(first_geometry, HasSubstr("1280x960"));
+  EXPECT_TRUE(titled_in_demo) << "the demo's window is not titled as the game";
+  // The demo and the game in the one window, each filling it.
+  EXPECT_EQ(e2e::ReadPng(box / "demo.png").width, 320);
+  EXPECT_EQ(e2e::ReadPng(box / "window/demo.png").width, 1280);
+  EXPECT_EQ(e2e::ReadPng(box / "game.png").width, 640);
+  EXPECT_EQ(e2e::ReadPng(box / "window/game.png").width, 1280);
+}
+
+TEST_F(WindowE2e, ClosingTheWindowDuringTheDemoEndsTheWholeRun) {
   e2e::Sandbox box;
   e2e::RunResult run;
-  std::thread game([&] { run = box.Run(e2e::Program("mazegame"), {"--scale", "1"}, 60); });
-  std::string window = GameWindow();
+  std::atomic<bool> done = false;
+  std::thread game([&] {
+    run = box.Run(e2e::Program("mazegame"), {"--scale", "1"}, 60);
+    done = true;
+  });
+  std::string window = GameWindow();  // the demo's: it plays for about four seconds
   std::string pid = window.empty() ? "" : Capture({"xdotool", "getwindowpid", window});
   // SDL turns the interrupt into the same quit event as the window's close button.
   if (!pid.empty()) kill(static_cast<pid_t>(std::stol(pid)), SIGINT);
+  std::set<std::string> others;
+  while (!done) {
+    for (const std::string& id : GameWindows()) {
+      if (id != window) others.insert(id);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   game.join();
   ASSERT_FALSE(window.empty()) << run.out << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(run.timed_out);
+  EXPECT_TRUE(others.empty()) << "a second window opened";
 }
 
 TEST(WindowNoDisplayE2e, TheGameSaysSoAndSuggestsHeadless) {

@@ -24,8 +24,6 @@ class DosTest : public ::testing::Test {
     MachineConfig config;
     config.dos_dir = root_.Subdir("dos");
     config.data_dir = root_.Subdir("data");
-    config.program_dir = root_.Subdir("bin");
-    config.host_args = {"--headless", "--dir", "x y"};
     machine_.emplace(config, &front_end_);
     scratch_ = *(*machine_)->Allocate(0x1000);
   }
@@ -289,18 +287,42 @@ TEST_F(DosTest, CommandLineOfAMissingProgramPrintsBadCommand) {
   EXPECT_EQ(front_end_.console, "Bad command or file name\r\n");
 }
 
-TEST_F(DosTest, CommandLineRunsTheSiblingWithItsArgumentVector) {
-  fs::path script = Dir("bin") / "ripplex";
-  fs::path out = root_ / "argv.txt";
-  root_.Write("bin/ripplex",
-              "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                  out.string() + "'\n");
-  ::chmod(script.c_str(), 0755);
+TEST_F(DosTest, ProgramsOfThisSystemRunAsChildrenOnTheSameMachine) {
+  Machine& machine = **machine_;
+  Dos& dos = *machine.Find<Dos>();
+  std::vector<std::string> runs;
+  dos.SetProgramRunner([&](std::string_view name, std::string_view tail) -> std::optional<int> {
+    if (name != "ripplex") return std::nullopt;
+    runs.push_back(std::string(tail));
+    EXPECT_EQ(&CurrentMachine(), &machine);
+    EXPECT_EQ(machine.ProgramDepth(), 1);
+    // What the child leaves behind goes when it ends.
+    EXPECT_FALSE(Call(0x3C00, "LEFT.TXT").carry());
+    EXPECT_TRUE(machine.Allocate(0x8000));
+    return 5;
+  });
+  const uint32_t free_before = machine.arena().LargestFreeBytes();
+
   Regs r = Exec("C:\\COMMAND.COM", " /c Ripplex.exe  RIPPLE7X2Q9K4  two");
   EXPECT_FALSE(r.carry());
-  EXPECT_EQ(front_end_.console, "");
-  EXPECT_EQ(root_.Read("argv.txt"),
-            script.string() + "\n--headless\n--dir\nx y\n--\nRIPPLE7X2Q9K4\ntwo\n");
+  EXPECT_EQ(Call(0x4D00).ax, 0);  // the interpreter's own code
+  r = Exec("RIPPLEX.EXE", "x");
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(Call(0x4D00).ax, 5);
+  EXPECT_EQ(runs, (std::vector<std::string>{"RIPPLE7X2Q9K4 two", "x"}));
+  EXPECT_EQ(machine.ProgramDepth(), 0);
+  EXPECT_EQ(machine.arena().LargestFreeBytes(), free_before);
+  // The child's file was handle 5, the first after the standard ones: it is free again.
+  Regs created = Call(0x3C00, "NEXT.TXT");
+  EXPECT_EQ(created.ax, 5);
+
+  // Any other name is no program of this system.
+  r = Exec("COMMAND.COM", "/C bash -c true");
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(front_end_.console, "Bad command or file name\r\n");
+  r = Exec("/bin/sh", "-c true");
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kFileNotFound));
 }
 
 TEST_F(DosTest, ExecFailsWhenThereIsNothingToStart) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/host/program_runner.h"
+#include "platform/machine/machine.h"
+#include "platform/runtime/command_line.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -176,61 +178,52 @@ TEST(HostOptions, DataDirectoryIsTheFirstThatExists) {
   EXPECT_EQ(FindDataDir(exe, xdg_home.c_str(), home.c_str(), dirs.c_str()), exe / "data");
 }
 
-TEST(HostOptions, ChildProgramsGetTheMachineOptionsOnly) {
+TEST(HostOptions, TheMachineConfigHasTheCardMemoryAndDirectories) {
   support::TempDir tmp;
-  fs::path dir = tmp.Subdir("dos"), data = tmp.Subdir("data"), exe = tmp.Subdir("bin");
+  fs::path dir = tmp.Subdir("dos"), data = tmp.Subdir("data");
   ParsedOptions parsed = ParseHostOptions(
       {"--headless", "--input", "s.txt", "--trace", "t.jsonl", "--dir", dir.string(), "--vram-kb",
        "512", "--granularity-kb", "16", "--no-ems", "--xms-kb", "64", "--scale", "2", "8"},
       kGame);
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
-  MachineConfig config = MakeMachineConfig(parsed.options, exe, data);
+  MachineConfig config = MakeMachineConfig(parsed.options, data);
   EXPECT_EQ(config.dos_dir, fs::canonical(dir));
   EXPECT_EQ(config.data_dir, fs::canonical(data));
-  EXPECT_EQ(config.program_dir, exe);
   EXPECT_EQ(config.vram_kb, 512u);
-  EXPECT_THAT(config.host_args,
-              testing::ElementsAre("--headless", "--dir", fs::canonical(dir).string(), "--data",
-                                   fs::canonical(data).string(), "--vram-kb", "512",
-                                   "--granularity-kb", "16", "--xms-kb", "64", "--no-ems"));
-  // The child, parsing them, runs on the same machine.
-  ParsedOptions child = ParseHostOptions(config.host_args, kDemo);
-  ASSERT_EQ(child.action, Action::kRun) << child.error;
-  MachineConfig child_config = MakeMachineConfig(child.options, exe, child.options.data_dir);
-  EXPECT_EQ(child_config.host_args, config.host_args);
-  EXPECT_EQ(child.options.command_tail, "");
+  EXPECT_EQ(config.granularity_kb, 16u);
+  EXPECT_FALSE(config.ems);
+  EXPECT_EQ(config.xms_kb, 64u);
 }
 
 TEST(HostOptions, DosDirectoryDefaultsToTheCurrentDirectory) {
   ParsedOptions parsed = ParseHostOptions({}, kGame);
-  MachineConfig config = MakeMachineConfig(parsed.options, "/x", {});
+  MachineConfig config = MakeMachineConfig(parsed.options, {});
   EXPECT_EQ(config.dos_dir, fs::canonical(fs::current_path()));
   EXPECT_TRUE(config.data_dir.empty());
-  EXPECT_THAT(config.host_args, testing::Not(testing::Contains("--data")));
 }
 
 TEST(HostOptions, TheWindowKeepsTheHostsTimeOfDayAndHeadlessRunsKeepNoon) {
-  EXPECT_EQ(MakeMachineConfig(ParseHostOptions({"--headless"}, kGame).options, "/x", {})
+  EXPECT_EQ(MakeMachineConfig(ParseHostOptions({"--headless"}, kGame).options, {})
                 .start_time_of_day_s,
             12u * 3600);
   std::time_t now = std::time(nullptr);
   std::tm local{};
   ASSERT_TRUE(localtime_r(&now, &local));
   int64_t expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  int64_t got = MakeMachineConfig(ParseHostOptions({}, kGame).options, "/x", {}).start_time_of_day_s;
+  int64_t got = MakeMachineConfig(ParseHostOptions({}, kGame).options, {}).start_time_of_day_s;
   // A second may pass between the two readings, or midnight.
   EXPECT_TRUE((got - expected <= 2 && got - expected >= 0) || expected - got > 86000) << got;
 }
 
 // RunProgram with an argument vector as main gets it.
 int RunArgs(std::vector<std::string> words, const DosMain& dos_main,
-            const ProgramInfo& info = kGame) {
+            const ProgramInfo& info = kGame, const std::vector<Program>& siblings = {}) {
   words.insert(words.begin(), "test-program");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   return RunProgram(static_cast<int>(words.size()), argv.data(), info, CreateHeadlessFrontEnd,
-                    dos_main);
+                    dos_main, siblings);
 }
 
 TEST(ProgramRunner, StatusIsTheExitCodeOrTheHostsOwn) {
@@ -278,6 +271,35 @@ TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
   EXPECT_EQ(dos_dir, fs::canonical(tmp.path()));
   // The run is over: no machine left behind.
   EXPECT_FALSE(HasCurrentMachine());
+}
+
+TEST(ProgramRunner, ASiblingRunsAsAChildOnTheSameMachine) {
+  support::TempDir tmp;
+  Machine* parent_machine = nullptr;
+  std::vector<std::string> seen;
+  const Program demo{kDemo, [&](std::string_view tail, const HostOptions& host) {
+                       seen.push_back(std::string(tail) + "|" + host.trace.string() + "|" +
+                                      std::to_string(host.machine.vram_kb));
+                       EXPECT_EQ(&CurrentMachine(), parent_machine);
+                       EXPECT_EQ(CurrentMachine().ProgramDepth(), 1);
+                       throw ProgramEnd{4};
+                     }};
+  int after = -1;
+  testing::internal::CaptureStdout();
+  int status = RunArgs(
+      {"--headless", "--trace", (tmp / "t.jsonl").string(), "--vram-kb", "512"},
+      [&](std::string_view, const HostOptions&) {
+        parent_machine = &CurrentMachine();
+        RunCommandLine("Ripplex.EXE  a   b");
+        RunCommandLine("mazegame x");  // not among the siblings
+        after = CurrentMachine().ProgramDepth();
+        throw ProgramEnd{2};
+      },
+      kGame, {demo});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bad command or file name\r\n");
+  EXPECT_EQ(status, 2);  // the parent's own
+  EXPECT_EQ(seen, (std::vector<std::string>{"a b||512"}));  // the trace stays the parent's
+  EXPECT_EQ(after, 0);
 }
 
 }  // namespace

@@ -144,5 +144,39 @@ TEST(Machine, MemoryMapHasRamRomAndTheHighArea) {
   EXPECT_EQ(PeekByte({0x1000, 0xF000}), 0x77);
 }
 
+struct Counter : ProgramRecord {
+  int value = 0;
+};
+struct Tally {
+  int value = 7;
+};
+Tally g_tally;
+ProgramGlobal<Tally> keep_tally(g_tally);
+
+TEST(Machine, AChildProgramHasRecordsAndMemoryOfItsOwn) {
+  ScopedMachine m;
+  m->Record<Counter>().value = 3;
+  g_tally.value = 9;
+  auto parents = m->Allocate(0x100);
+  const uint32_t free_before = m->arena().LargestFreeBytes();
+
+  m->StartChildProgram();
+  EXPECT_EQ(m->ProgramDepth(), 1);
+  EXPECT_EQ(m->Record<Counter>().value, 0);
+  EXPECT_EQ(g_tally.value, 7);
+  m->Record<Counter>().value = 5;
+  g_tally.value = 11;
+  EXPECT_TRUE(m->Allocate(0x4000));
+  m->EndChildProgram();
+
+  EXPECT_EQ(m->ProgramDepth(), 0);
+  EXPECT_EQ(m->Record<Counter>().value, 3);
+  EXPECT_EQ(g_tally.value, 9);
+  EXPECT_EQ(m->arena().LargestFreeBytes(), free_before);  // the child's block went with it
+  EXPECT_TRUE(m->Free(*parents));                          // the parent's stayed
+  m->EndChildProgram();                                    // no child: nothing happens
+  EXPECT_EQ(m->ProgramDepth(), 0);
+}
+
 }  // namespace
 }  // namespace platform

@@ -35,7 +35,6 @@ class RuntimeServices : public testing::Test {
   static MachineConfig Config(const support::TempDir& dir) {
     MachineConfig config;
     config.dos_dir = dir.path();
-    config.program_dir = dir.Subdir("programs");
     return config;
   }
 

@@ -1,17 +1,13 @@
 #include "platform/devices/dos.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
-
-extern char** environ;
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -109,6 +105,15 @@ void Dos::ReleaseProgramResources() {
   ResetHandles();
   console_input_.clear();
   pending_scan_code_ = -1;
+}
+
+void Dos::ChildProgramEnded(int depth) {
+  for (Handle& h : handles_) {
+    if (h.kind == Kind::kFile && h.owner >= depth) {
+      ::close(h.fd);
+      h = Handle{};
+    }
+  }
 }
 
 Dos::Handle* Dos::Lookup(uint16_t handle) {
@@ -314,6 +319,7 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
   }
   Handle h;
   h.kind = Kind::kFile;
+  h.owner = machine_.ProgramDepth();
   h.readable = use != DosDrive::Use::kWrite;
   h.writable = use != DosDrive::Use::kRead && !found.from_data_dir;
   int flags = O_CLOEXEC | (h.readable && h.writable ? O_RDWR : h.writable ? O_WRONLY : O_RDONLY);
@@ -436,52 +442,44 @@ void Dos::DeviceInfo(Regs& regs) {
   Succeed(regs);
 }
 
-fs::path Dos::FindSibling(std::string_view word) const {
+namespace {
+
+// The program's name: the base name of the word, without its extension, in lower case.
+std::string ProgramName(std::string_view word) {
   std::string name = Lower(BaseName(word));
-  size_t dot = name.find('.');
+  const size_t dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
-  const fs::path& dir = machine_.config().program_dir;
-  if (name.empty() || dir.empty()) return {};
-  fs::path program = dir / name;
-  std::error_code ec;
-  if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0) return {};
-  return program;
+  return name;
 }
 
-int Dos::RunSibling(const fs::path& program, const std::vector<std::string>& words,
-                    int& exit_code) {
-  std::vector<std::string> args{program.string()};
-  for (const std::string& a : machine_.config().host_args) args.push_back(a);
-  args.emplace_back("--");
-  args.insert(args.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The child writes to the same standard output: what we printed comes first.
-  std::cout.flush();
-  std::fflush(nullptr);
-  pid_t pid = 0;
-  int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (err != 0) return err;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return 0;
+std::string JoinedWords(const std::vector<std::string>& words) {
+  std::string tail;
+  for (const std::string& word : words) tail += (tail.empty() ? "" : " ") + word;
+  return tail;
+}
+
+}  // namespace
+
+void Dos::SetProgramRunner(ProgramRunner runner) { runner_ = std::move(runner); }
+
+std::optional<int> Dos::RunChild(std::string_view word, const std::vector<std::string>& words) {
+  const std::string name = ProgramName(word);
+  if (name.empty() || !runner_) return std::nullopt;
+  machine_.StartChildProgram();
+  // However the child ends (the window closed, for one), its parent's records come back.
+  struct EndChild {
+    Machine& machine;
+    ~EndChild() { machine.EndChildProgram(); }
+  } end{machine_};
+  return runner_(name, JoinedWords(words));
 }
 
 void Dos::RunCommandLine(std::string_view line) {
   std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return;
-  fs::path program = FindSibling(words.front());
-  if (program.empty()) {
-    ConsoleOut("Bad command or file name\r\n");
-    return;
-  }
+  const std::string program = words.front();
   words.erase(words.begin());
-  int exit_code = 0;
-  if (RunSibling(program, words, exit_code) != 0) ConsoleOut("EXEC failure\r\n");
+  if (!RunChild(program, words)) ConsoleOut("Bad command or file name\r\n");
 }
 
 void Dos::Exec(Regs& regs) {
@@ -515,13 +513,9 @@ void Dos::Exec(Regs& regs) {
     return Succeed(regs);
   }
 
-  fs::path program = FindSibling(name);
-  if (program.empty()) return Fail(regs, DosError::kFileNotFound);
-  int exit_code = 0;
-  int err = RunSibling(program, SplitWords(text), exit_code);
-  if (err == ENOEXEC) return Fail(regs, DosError::kInvalidFormat);
-  if (err != 0) return Fail(regs, DosError::kAccessDenied);
-  last_exit_code_ = static_cast<uint8_t>(exit_code);
+  std::optional<int> exit_code = RunChild(name, SplitWords(text));
+  if (!exit_code) return Fail(regs, DosError::kFileNotFound);
+  last_exit_code_ = static_cast<uint8_t>(*exit_code);
   Succeed(regs);
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,16 +86,17 @@ class DosDrive {
 // Running a command line (4B00h): DS:DX points at the ASCIIZ name of the program, ES:BX at the
 // usual parameter block (environment segment, then the far address of the command tail: a length
 // byte, the characters, CR). For the command interpreter, DS:DX names "COMMAND.COM" (any
-// directory of drive C) and the tail holds "/C" and the command line. The interpreter maps the
-// line's first word, without its extension and in lower case, to a sibling host program in
-// MachineConfig::program_dir and runs it with the argument vector
-// [program, host_args..., "--", remaining words...], never through a shell, and waits for it.
-// When no such program exists the interpreter prints "Bad command or file name" and the call
-// still succeeds, as the interpreter itself ran; when the program cannot be started it prints
-// "EXEC failure". Any other program name is run directly the same way with the whole tail as its
-// words; then a missing program is kFileNotFound. A tail for the interpreter without "/C" would
-// start an interactive shell, which this machine does not have: kInvalidFunction. 4Dh returns the
-// exit code of the last program run directly (0 after the interpreter).
+// directory of drive C) and the tail holds "/C" and the command line. The interpreter takes the
+// line's first word, without directory and extension and in lower case, as the name of a program
+// of this system and runs it through the program runner, on this machine, as a DOS child: with
+// records of its own (Machine::StartChildProgram), the rest of the line's words, joined by single
+// blanks, as its command tail, and the parent waiting until it ends. Nothing else can be started
+// and nothing goes through a shell: for any other name the interpreter prints "Bad command or file
+// name" and the call still succeeds, as the interpreter itself ran. Any other program name is run
+// directly the same way with the whole tail as its words; then an unknown program is
+// kFileNotFound. A tail for the interpreter without "/C" would start an interactive shell, which
+// this machine does not have: kInvalidFunction. 4Dh returns the exit code of the last program run
+// directly (0 after the interpreter). A child's files are closed when it ends.
 //
 // Program end: 4Ch (and 00h) throw ProgramEnd with AL (0). Version 30h reports DOS 5.0; 19h says
 // the current drive is C.
@@ -105,6 +108,14 @@ class Dos : public Device {
   ~Dos() override;
 
   void ReleaseProgramResources() override;
+  void ChildProgramEnded(int depth) override;
+
+  // Runs the program of this system called `name` (lower case, no extension) with its command
+  // tail, as the running program's child: its exit code, or nullopt when there is no such
+  // program. The host sets it; without one nothing can be started.
+  using ProgramRunner = std::function<std::optional<int>(std::string_view name,
+                                                         std::string_view command_tail)>;
+  void SetProgramRunner(ProgramRunner runner);
 
   // Text to the console as a DOS program writes it (also for the machine's own messages).
   void ConsoleOut(std::string_view text);
@@ -117,6 +128,7 @@ class Dos : public Device {
     bool readable = false;
     bool writable = false;
     bool written = false;
+    int owner = 0;  // the program depth that opened it
   };
 
   void Service(Regs& regs);
@@ -132,9 +144,7 @@ class Dos : public Device {
   uint8_t ReadConsoleChar(bool wait, bool& got);
   // Runs `command` (first word and the rest) as the interpreter does.
   void RunCommandLine(std::string_view line);
-  int RunSibling(const std::filesystem::path& program, const std::vector<std::string>& words,
-                 int& exit_code);
-  std::filesystem::path FindSibling(std::string_view word) const;
+  std::optional<int> RunChild(std::string_view word, const std::vector<std::string>& words);
   void ResetHandles();
   Handle* Lookup(uint16_t handle);
 
@@ -144,6 +154,7 @@ class Dos : public Device {
   std::string console_input_;  // the rest of a console line not yet read
   int pending_scan_code_ = -1;  // second byte of an extended key read through 06h-08h
   uint16_t last_exit_code_ = 0;
+  ProgramRunner runner_;
 };
 
 }  // namespace platform

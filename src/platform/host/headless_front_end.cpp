@@ -34,7 +34,7 @@ void HeadlessFrontEnd::Bell() {
 
 void HeadlessFrontEnd::ConsoleText(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  // Child programs share standard output: what the parent printed comes first.
+  // At once, in order with the host's own messages on standard error.
   std::fflush(stdout);
 }
 

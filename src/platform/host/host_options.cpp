@@ -157,13 +157,6 @@ struct Parser {
   }
 };
 
-void AddIfChanged(std::vector<std::string>& args, const char* name, uint32_t value,
-                  uint32_t default_value) {
-  if (value == default_value) return;
-  args.push_back(name);
-  args.push_back(std::to_string(value));
-}
-
 }  // namespace
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info) {
@@ -302,35 +295,15 @@ fs::path DefaultDosDir() {
 
 }  // namespace
 
-MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& exe_dir,
-                                const fs::path& data_dir) {
+MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& data_dir) {
   MachineConfig config = options.machine;
   std::error_code ec;
   config.dos_dir =
       options.dos_dir.empty() ? DefaultDosDir() : fs::weakly_canonical(options.dos_dir, ec);
   if (!data_dir.empty()) config.data_dir = fs::weakly_canonical(data_dir, ec);
-  config.program_dir = exe_dir;
   // In the window the machine keeps the host's time of day; headless runs keep their fixed noon
   // so that a script always gives the same run.
   if (!options.headless) config.start_time_of_day_s = LocalSecondsSinceMidnight();
-
-  const MachineConfig defaults;
-  std::vector<std::string>& args = config.host_args;
-  args.clear();
-  if (options.headless) args.push_back("--headless");
-  args.push_back("--dir");
-  args.push_back(config.dos_dir.string());
-  if (!config.data_dir.empty()) {
-    args.push_back("--data");
-    args.push_back(config.data_dir.string());
-  }
-  AddIfChanged(args, "--vram-kb", config.vram_kb, defaults.vram_kb);
-  AddIfChanged(args, "--granularity-kb", config.granularity_kb, defaults.granularity_kb);
-  AddIfChanged(args, "--ems-kb", config.ems_kb, defaults.ems_kb);
-  AddIfChanged(args, "--xms-kb", config.xms_kb, defaults.xms_kb);
-  if (!config.ems) args.push_back("--no-ems");
-  if (!config.xms) args.push_back("--no-xms");
-  if (!config.vesa) args.push_back("--no-vesa");
   return config;
 }
 

@@ -65,10 +65,7 @@ std::filesystem::path ExecutableDir(const char* argv0);
 
 // The machine settings of a run: the options' card and memory settings, the DOS directory made
 // absolute (without --dir the host's current directory, or the player's $XDG_DATA_HOME/mazegame,
-// made when missing, when the current one cannot be written), the data directory given or found,
-// the program directory, and the host options a child program gets (the machine's, not the
-// script or the trace).
-MachineConfig MakeMachineConfig(const HostOptions& options, const std::filesystem::path& exe_dir,
-                                const std::filesystem::path& data_dir);
+// made when missing, when the current one cannot be written), the data directory given or found.
+MachineConfig MakeMachineConfig(const HostOptions& options, const std::filesystem::path& data_dir);
 
 }  // namespace platform

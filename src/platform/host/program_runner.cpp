@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/dos.h"
 #include "platform/devices/pc.h"
 #include "platform/host/headless_front_end.h"
 #include "platform/host/input_script.h"
@@ -24,6 +25,19 @@ void Complain(const ProgramInfo& info, const std::string& message) {
                message.c_str());
 }
 
+// A child runs to its end; the window closing (HostEnd) ends the whole run.
+int RunChild(const Program& child, std::string_view command_tail, const HostOptions& parent) {
+  HostOptions options = parent;
+  options.command_tail = std::string(command_tail);
+  options.trace.clear();
+  try {
+    child.main(options.command_tail, options);
+  } catch (const ProgramEnd& end) {
+    return end.exit_code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<FrontEnd> CreateHeadlessFrontEnd(const HostOptions& options, InputScript script,
@@ -34,7 +48,7 @@ std::unique_ptr<FrontEnd> CreateHeadlessFrontEnd(const HostOptions& options, Inp
 }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory create_front_end,
-               const DosMain& dos_main) {
+               const DosMain& dos_main, const std::vector<Program>& siblings) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParsedOptions parsed = ParseHostOptions(args, info);
   switch (parsed.action) {
@@ -70,7 +84,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
       data_dir = FindDataDir(exe_dir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
                              std::getenv("XDG_DATA_DIRS"));
     }
-    MachineConfig config = MakeMachineConfig(options, exe_dir, data_dir);
+    MachineConfig config = MakeMachineConfig(options, data_dir);
 
     std::string error;
     std::unique_ptr<FrontEnd> front_end = create_front_end(options, std::move(script), &error);
@@ -79,6 +93,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
       return kStatusHostFailed;
     }
     ScopedPc machine(std::move(config), front_end.get());
+    machine->Find<Dos>()->SetProgramRunner(
+        [&](std::string_view name, std::string_view tail) -> std::optional<int> {
+          for (const Program& sibling : siblings) {
+            if (sibling.info.name == name) return RunChild(sibling, tail, options);
+          }
+          return std::nullopt;
+        });
     try {
       dos_main(options.command_tail, options);
     } catch (const ProgramEnd& end) {

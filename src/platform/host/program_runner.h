@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/host_options.h"
 #include "platform/host/input_script.h"
@@ -25,9 +26,17 @@ using FrontEndFactory = std::unique_ptr<FrontEnd> (*)(const HostOptions& options
 std::unique_ptr<FrontEnd> CreateHeadlessFrontEnd(const HostOptions& options, InputScript script,
                                                  std::string* error);
 
+// A program of this system, as a sibling that another can start.
+struct Program {
+  ProgramInfo info;
+  DosMain main;
+};
+
 // The main of every program: parses the host options, creates the front end and the emulated
-// PC, runs dos_main, releases what the program left and returns the exit status.
+// PC, runs dos_main, releases what the program left and returns the exit status. The programs
+// of `siblings` (linked into the executable) are those it can start through DOS, by name: they
+// run as its children on the same machine and front end, with its host options but no trace.
 int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory create_front_end,
-               const DosMain& dos_main);
+               const DosMain& dos_main, const std::vector<Program>& siblings = {});
 
 }  // namespace platform

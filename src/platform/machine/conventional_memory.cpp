@@ -4,15 +4,15 @@
 
 namespace platform {
 
-std::optional<FarPtr> ConventionalMemory::Allocate(uint32_t bytes) {
+std::optional<FarPtr> ConventionalMemory::Allocate(uint32_t bytes, int owner) {
   uint32_t paragraphs = std::max<uint32_t>(1, (bytes + 15) / 16);
   uint32_t candidate = first_;
-  for (auto [segment, size] : blocks_) {
+  for (const auto& [segment, block] : blocks_) {
     if (segment - candidate >= paragraphs) break;
-    candidate = segment + size;
+    candidate = segment + block.paragraphs;
   }
   if (candidate + paragraphs > end_) return std::nullopt;
-  blocks_[static_cast<uint16_t>(candidate)] = paragraphs;
+  blocks_[static_cast<uint16_t>(candidate)] = Block{paragraphs, owner};
   return FarPtr{0, static_cast<uint16_t>(candidate)};
 }
 
@@ -21,12 +21,16 @@ bool ConventionalMemory::Free(FarPtr p) {
   return blocks_.erase(p.segment) > 0;
 }
 
+void ConventionalMemory::FreeOwnedFrom(int owner) {
+  std::erase_if(blocks_, [owner](const auto& entry) { return entry.second.owner >= owner; });
+}
+
 uint32_t ConventionalMemory::LargestFreeBytes() const {
   uint32_t largest = 0;
   uint32_t candidate = first_;
-  for (auto [segment, size] : blocks_) {
+  for (const auto& [segment, block] : blocks_) {
     largest = std::max<uint32_t>(largest, segment - candidate);
-    candidate = segment + size;
+    candidate = segment + block.paragraphs;
   }
   largest = std::max<uint32_t>(largest, end_ > candidate ? end_ - candidate : 0);
   return largest * 16;

@@ -8,6 +8,12 @@ namespace {
 
 Machine* g_current = nullptr;
 
+// The library globals kept with the running program, registered at start-up.
+std::vector<SwapOut>& ProgramGlobals() {
+  static std::vector<SwapOut> globals;
+  return globals;
+}
+
 // Counts a handler as running for as long as it does, also when it throws ProgramEnd.
 class HandlerScope {
  public:
@@ -49,7 +55,7 @@ void Machine::LoadSystemRom(uint16_t offset, const void* data, uint32_t size) {
 }
 
 std::optional<FarPtr> Machine::Allocate(uint32_t bytes) {
-  std::optional<FarPtr> block = arena_.Allocate(bytes);
+  std::optional<FarPtr> block = arena_.Allocate(bytes, ProgramDepth());
   if (block) memory_.Fill(*block, 0, bytes);
   return block;
 }
@@ -225,7 +231,28 @@ void Machine::AddWakeSource(std::function<uint64_t()> next_us) {
 
 void Machine::ReleaseProgramResources() {
   for (auto& device : devices_) device->ReleaseProgramResources();
+  images_.back().records.clear();
+  arena_.FreeOwnedFrom(ProgramDepth());
 }
+
+void Machine::StartChildProgram() {
+  Image child;
+  for (const SwapOut& swap_out : ProgramGlobals()) child.restore_globals.push_back(swap_out());
+  images_.push_back(std::move(child));
+}
+
+void Machine::EndChildProgram() {
+  if (images_.size() < 2) return;
+  const int depth = ProgramDepth();
+  for (auto& device : devices_) device->ChildProgramEnded(depth);
+  arena_.FreeOwnedFrom(depth);
+  Image child = std::move(images_.back());
+  images_.pop_back();
+  child.records.clear();
+  for (const std::function<void()>& restore : child.restore_globals) restore();
+}
+
+void KeepGlobalWithProgram(SwapOut swap_out) { ProgramGlobals().push_back(std::move(swap_out)); }
 
 Machine& CurrentMachine() { return *g_current; }
 bool HasCurrentMachine() { return g_current != nullptr; }

@@ -32,8 +32,6 @@ struct MachineConfig {
   bool xms = true;
   std::filesystem::path dos_dir = ".";     // the DOS current directory
   std::filesystem::path data_dir;          // read-only data behind it; empty: none
-  std::filesystem::path program_dir;       // where sibling programs are found
-  std::vector<std::string> host_args;      // host options passed on to child programs
   uint32_t start_time_of_day_s = 12 * 3600;  // headless runs start at noon
 };
 
@@ -54,6 +52,33 @@ class Device {
   virtual ~Device() = default;
   // The program has ended: release what it left allocated (handles, blocks, handlers).
   virtual void ReleaseProgramResources() {}
+  // A child program, at `depth` (1 for a child of the first program), has ended: release what
+  // the device holds for it and its children, as DOS does when a program ends.
+  virtual void ChildProgramEnded(int /*depth*/) {}
+};
+
+// A record of the running program's own: the state of a library linked into it. Each DOS program
+// had its own copy of its libraries in memory, so each program on the machine has its own records.
+struct ProgramRecord {
+  virtual ~ProgramRecord() = default;
+};
+
+// Keeps a library record that lives in a global, for speed, with the running program as
+// Machine::Record does: `swap_out` saves the global and resets it when a child program starts,
+// and returns what puts it back when the child ends. ProgramGlobal registers one.
+using SwapOut = std::function<std::function<void()>()>;
+void KeepGlobalWithProgram(SwapOut swap_out);
+
+template <typename T>
+class ProgramGlobal {
+ public:
+  explicit ProgramGlobal(T& global) {
+    KeepGlobalWithProgram([&global] {
+      auto saved = std::make_shared<T>(std::move(global));
+      global = T{};
+      return std::function<void()>([&global, saved] { global = std::move(*saved); });
+    });
+  }
 };
 
 using Handler = std::function<void(Regs&)>;
@@ -87,7 +112,8 @@ class Machine {
   // Writes into the system ROM at F000h (tables the BIOS carries, such as its 8 x 8 font).
   void LoadSystemRom(uint16_t offset, const void* data, uint32_t size);
 
-  // Conventional memory for the program's arrays (zero-filled). nullopt when it is exhausted.
+  // Conventional memory for the running program's arrays (zero-filled). nullopt when it is
+  // exhausted.
   std::optional<FarPtr> Allocate(uint32_t bytes);
   bool Free(FarPtr block);
   ConventionalMemory& arena() { return arena_; }
@@ -154,8 +180,26 @@ class Machine {
   Display* display() const { return display_; }
   void SetDisplay(Display* display) { display_ = display; }
 
-  // The program has ended: every device releases what the program left.
+  // The program has ended: every device releases what the program left, and its records and
+  // memory go.
   void ReleaseProgramResources();
+
+  // The running program's record of type T, made at first use.
+  template <typename T>
+  T& Record() {
+    std::unordered_map<std::type_index, std::unique_ptr<ProgramRecord>>& records =
+        images_.back().records;
+    std::unique_ptr<ProgramRecord>& record = records[std::type_index(typeid(T))];
+    if (!record) record = std::make_unique<T>();
+    return static_cast<T&>(*record);
+  }
+  // 0 for the program the host started, 1 while a child of it runs, ...
+  int ProgramDepth() const { return static_cast<int>(images_.size()) - 1; }
+  // A child program starts with records of its own, and the globals kept with the program reset.
+  void StartChildProgram();
+  // The child has ended: its records, its memory and what the devices hold for it go, and the
+  // parent's records and globals come back.
+  void EndChildProgram();
 
  private:
   MachineConfig config_;
@@ -183,6 +227,11 @@ class Machine {
   bool in_service_ = false;
   int handler_depth_ = 0;
   bool keyboard_read_seen_ = false;
+  struct Image {
+    std::unordered_map<std::type_index, std::unique_ptr<ProgramRecord>> records;
+    std::vector<std::function<void()>> restore_globals;  // the parent's, while a child runs
+  };
+  std::vector<Image> images_ = std::vector<Image>(1);
   std::vector<std::unique_ptr<Device>> devices_;
   std::unordered_map<std::type_index, Device*> devices_by_type_;
   Display* display_ = nullptr;

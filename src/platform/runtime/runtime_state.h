@@ -22,17 +22,14 @@ struct RuntimeFile {
   uint16_t next = 0;      // the next of them to hand out
 };
 
-// The language library's own state for the program that runs on this machine. It lives on the
-// machine like a device, so every machine starts with a fresh one.
-struct RuntimeState final : Device {
+// The language library's own state for the program that runs on this machine: a record of that
+// program's, so every program starts with a fresh one.
+struct RuntimeState final : ProgramRecord {
   static constexpr int16_t kMaxFiles = 255;
   static constexpr uint32_t kInitialSeed = 0x2545F491;
 
   uint32_t rnd_state = kInitialSeed;
   std::array<RuntimeFile, kMaxFiles + 1> files{};  // by file number; 0 is never used
-
-  // DOS closes a program's handles when it ends; what remains here is forgotten with them.
-  void ReleaseProgramResources() override;
 };
 
 // The current machine's runtime state, created at first use.
