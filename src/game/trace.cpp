@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -8,11 +10,13 @@
 
 #include "game/game.h"
 #include "game/trace_internal.h"
+#include "platform/machine/machine.h"
 
 namespace game {
 namespace {
 
 struct Trace {
+  std::filesystem::path path;
   std::unique_ptr<std::ofstream> file;
   int64_t frame = 0;
 };
@@ -80,11 +84,19 @@ void WriteTraceLine() {
               << ",\"ExitY\":" << s.ExitY << ",\"QuitFlag\":" << Shortest(s.QuitFlag)
               << ",\"FpsShown\":" << s.FpsShown << "}\n";
   trace.file->flush();
+  if (!*trace.file) {
+    // A trace with holes would mislead whoever reads it: the run ends, and says why.
+    const int err = errno;
+    std::fprintf(stderr, "mazegame: writing the trace file %s failed: %s\n",
+                 trace.path.string().c_str(), err ? std::strerror(err) : "write error");
+    throw platform::HostEnd{1};
+  }
 }
 
 void SetTraceFile(const std::filesystem::path& path) {
   Trace& trace = TheTrace();
   trace = Trace{};
+  trace.path = path;
   if (!path.empty()) {
     trace.file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
   }

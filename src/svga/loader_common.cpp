@@ -7,6 +7,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
+#include "platform/runtime/fatal_error.h"
 #include "platform/runtime/files.h"
 #include "svga/loaders_internal.h"
 #include "svga/svga.h"
@@ -35,9 +36,7 @@ int16_t OpenPicture(const std::string& name) {
 void EndWithPictureMessage(int16_t file, std::string_view message) {
   DrawText(0, 0, std::string(message), 15, 0);
   platform::CloseFile(file);
-  platform::Regs in, out;
-  in.set_ah(0x00);
-  platform::Interrupt(0x16, in, out);
+  platform::WaitForKeyAfterFailure(internal::kFailureExitCode);
   RestoreTextMode();
   throw platform::ProgramEnd{internal::kFailureExitCode};
 }

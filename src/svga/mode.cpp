@@ -78,11 +78,7 @@ namespace internal {
 void EndWithMessage(std::string_view message, bool wait_for_key) {
   RestoreTextMode();
   platform::PrintLine(message);
-  if (wait_for_key) {
-    platform::Regs in, out;
-    in.set_ah(0x00);
-    platform::Interrupt(0x16, in, out);
-  }
+  if (wait_for_key) platform::WaitForKeyAfterFailure(kFailureExitCode);
   throw platform::ProgramEnd{kFailureExitCode};
 }
 

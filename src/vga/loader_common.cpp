@@ -5,6 +5,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/runtime/console.h"
+#include "platform/runtime/fatal_error.h"
 #include "platform/runtime/files.h"
 #include "vga/loaders_internal.h"
 
@@ -29,9 +30,7 @@ std::string WithExtension(std::string name, std::string_view extension) {
 void EndAfterKey(int16_t file, std::string_view message) {
   platform::PrintLine(message);
   platform::CloseFile(file);
-  platform::Regs r;
-  r.set_ah(0x00);
-  platform::Interrupt(0x16, r, r);
+  platform::WaitForKeyAfterFailure(kFailureExitCode);
   throw platform::ProgramEnd{kFailureExitCode};
 }
 

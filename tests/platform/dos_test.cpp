@@ -223,6 +223,79 @@ TEST_F(DosTest, NamesThatWouldLeaveTheDirectoriesAreRefused) {
   EXPECT_FALSE(fs::exists(Dir("dos") / "A|B"));
 }
 
+TEST_F(DosTest, LinksAreFollowedOnlyToWhereTheyLeadInsideTheDrive) {
+  const uint16_t kDenied = static_cast<uint16_t>(DosError::kAccessDenied);
+  root_.Write("outside.txt", "keep");
+  fs::create_directory(root_ / "elsewhere");
+  fs::create_symlink(root_ / "outside.txt", Dir("dos") / "SShotQBL.bmp");
+  fs::create_symlink(root_ / "nowhere" / "x.bmp", Dir("dos") / "new.bmp");  // dangling
+  fs::create_symlink(root_ / "elsewhere", Dir("dos") / "sub");
+  fs::create_symlink(root_ / "outside.txt", Dir("data") / "LEVEL.VAD");
+  struct Case {
+    const char* name;
+    bool create;
+  } refused[] = {
+      {"sshotqbl.BMP", true}, {"SSHOTQBL.BMP", false}, {"NEW.BMP", true},
+      {"new.bmp", false},     {"SUB\\X.TXT", true},    {"level.vad", false},
+  };
+  for (const Case& c : refused) {
+    Regs r = c.create ? Create(c.name) : Open(c.name, 2);
+    EXPECT_TRUE(r.carry()) << c.name;
+    EXPECT_EQ(r.ax, kDenied) << c.name;
+  }
+  EXPECT_EQ(root_.Read("outside.txt"), "keep");
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+
+  // A link that stays inside leads to its file, for reading and writing.
+  root_.Write("dos/real.txt", "inside");
+  fs::create_symlink(Dir("dos") / "real.txt", Dir("dos") / "alias.txt");
+  Regs r = Open("ALIAS.TXT", 0);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(ReadHandle(r.ax, 10), "inside");
+  Close(r.ax);
+  r = Create("alias.txt");
+  ASSERT_FALSE(r.carry());
+  EXPECT_FALSE(WriteHandle(r.ax, "new").carry());
+  Close(r.ax);
+  EXPECT_EQ(root_.Read("dos/real.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(Dir("dos") / "alias.txt"));
+}
+
+TEST_F(DosTest, PipesAndSocketsAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((Dir("dos") / "MAZE0.VAD").c_str(), 0600), 0);
+  for (uint8_t access : {0, 1, 2}) {
+    Regs r = Open("maze0.vad", access);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kAccessDenied));
+  }
+  EXPECT_TRUE(Create("MAZE0.VAD").carry());
+  EXPECT_TRUE(fs::is_fifo(Dir("dos") / "MAZE0.VAD"));
+}
+
+TEST_F(DosTest, DeviceNamesAreDevicesWithOrWithoutAnExtension) {
+  for (const char* name : {"NUL", "nul.txt", "Prn", "AUX.DAT", "LPT1", "COM2.X"}) {
+    Regs r = Create(name);
+    ASSERT_FALSE(r.carry()) << name;
+    Regs w = WriteHandle(r.ax, "gone");
+    EXPECT_FALSE(w.carry()) << name;
+    EXPECT_EQ(w.ax, 4) << name;  // written, to nothing
+    Close(r.ax);
+    r = Open(name, 0);
+    ASSERT_FALSE(r.carry()) << name;
+    EXPECT_EQ(ReadHandle(r.ax, 10), "") << name;  // ends at once
+    Close(r.ax);
+  }
+  for (const char* name : {"CON", "con.txt"}) {
+    Regs r = Open(name, 1);
+    ASSERT_FALSE(r.carry()) << name;
+    EXPECT_FALSE(WriteHandle(r.ax, "hi").carry());
+    Close(r.ax);
+  }
+  EXPECT_EQ(front_end_.console, "hihi");
+  EXPECT_TRUE(fs::is_empty(Dir("dos")));  // no host file of any of those names
+}
+
 TEST_F(DosTest, MissingFileIsNotFoundAndStderrListsTheDirectoriesSearched) {
   ::testing::internal::CaptureStderr();
   Regs r = Open("MAZE7.VAD", 0);

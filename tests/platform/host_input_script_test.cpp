@@ -52,6 +52,13 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
       {"type\n", "s.txt:1: type needs text"},
       {"type a\tb\n", "s.txt:1: cannot type the character 09h"},
       {"key up\r\nKey up\r\n", "s.txt:2: unknown command 'Key'"},
+      // A million events at most: 50 lines of 20,000 fit, the 51st does not.
+      {[] {
+         std::string many;
+         for (int i = 0; i < 60; ++i) many += "key a 10000\n";
+         return many;
+       }(),
+       "s.txt:51: the script asks for more than 1000000"},
   };
   for (const Case& c : cases) {
     ParsedScript parsed = ParseInputScript(c.text, "s.txt");

@@ -246,8 +246,12 @@ TEST(ProgramRunner, StatusIsTheExitCodeOrTheHostsOwn) {
 
   EXPECT_EQ(RunArgs({"--headless"}, count), 0);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view, const HostOptions&) { throw ProgramEnd{5}; }), 5);
-  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view, const HostOptions&) { throw HostEnd{3}; }), 3);
+  auto ends = [](int code) {
+    return [code](std::string_view, const HostOptions&) { throw ProgramEnd{code}; };
+  };
+  EXPECT_EQ(RunArgs({"--headless"}, ends(5)), 5);
+  EXPECT_EQ(RunArgs({"--headless"}, [](std::string_view, const HostOptions&) { throw HostEnd{3}; }),
+            3);
 }
 
 TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
@@ -256,7 +260,8 @@ TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
   fs::path trace, dos_dir;
   bool had_machine = false;
   int status =
-      RunArgs({"--headless", "--trace", "t.jsonl", "--dir", tmp.path().string(), "--", "-3"},
+      RunArgs({"--headless", "--trace", (tmp / "t.jsonl").string(), "--dir", tmp.path().string(),
+               "--", "-3"},
               [&](std::string_view t, const HostOptions& host) {
                 tail = t;
                 trace = host.trace;
@@ -266,7 +271,7 @@ TEST(ProgramRunner, TheProgramSeesItsTailTraceAndMachine) {
               });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(tail, "-3");
-  EXPECT_EQ(trace, "t.jsonl");
+  EXPECT_EQ(trace, tmp / "t.jsonl");
   EXPECT_TRUE(had_machine);
   EXPECT_EQ(dos_dir, fs::canonical(tmp.path()));
   // The run is over: no machine left behind.
@@ -300,6 +305,34 @@ TEST(ProgramRunner, ASiblingRunsAsAChildOnTheSameMachine) {
   EXPECT_EQ(status, 2);  // the parent's own
   EXPECT_EQ(seen, (std::vector<std::string>{"a b||512"}));  // the trace stays the parent's
   EXPECT_EQ(after, 0);
+}
+
+TEST(ProgramRunner, WhatTheRunNeedsFromOutsideIsCheckedBeforeItStarts) {
+  support::TempDir tmp;
+  tmp.Write("bad.txt", std::string("key a\nju\x1bmp\0x\n", 15));
+  fs::create_directory(tmp / "dir");
+  int calls = 0;
+  auto count = [&](std::string_view, const HostOptions&) { ++calls; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--input", (tmp / "bad.txt").string()}, "bad.txt:2: unknown command 'ju\\x1bmp\\x00x'"},
+      {{"--input", (tmp / "dir").string()}, "a directory, not an input script"},
+      {{"--input", "/dev/zero"}, "longer than an input script may be"},
+      {{"--trace", (tmp / "no" / "t.jsonl").string()}, "cannot write the trace file"},
+      {{"--trace", (tmp / "dir").string()}, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunArgs(args, count), 2) << c.message;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr(c.message));
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -80,6 +80,25 @@ TEST_F(RuntimeServices, FatalReportRestoresTextModePrintsAndWaitsForAKey) {
   EXPECT_TRUE(out.zero());
 }
 
+TEST_F(RuntimeServices, AFailureStaysOneWhenTheHostEndsItsWait) {
+  // The window closed (or a signal came) while "Hit any key" waited: status 0 from the host.
+  front_end_.on_wait = [](Machine&) { throw HostEnd{0}; };
+  try {
+    FatalRuntimeError(RuntimeError::kFileNotFound);
+    FAIL() << "the report went on";
+  } catch (const HostEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  // The script ran out: the host's own status stays.
+  front_end_.on_wait = [](Machine&) { throw HostEnd{3}; };
+  try {
+    WaitForKeyAfterFailure(1);
+    FAIL() << "the wait went on";
+  } catch (const HostEnd& end) {
+    EXPECT_EQ(end.status, 3);
+  }
+}
+
 TEST_F(RuntimeServices, FatalReportTexts) {
   const std::pair<RuntimeError, const char*> texts[] = {
       {RuntimeError::kFileNotFound, "File not found"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +41,20 @@ DosError FromErrno(int err) {
     default:
       return DosError::kAccessDenied;
   }
+}
+
+// The devices DOS knows by name in any directory, with or without an extension: "CON" is the
+// console, the others have nothing attached (writes vanish, reads end at once).
+bool IsDeviceName(std::string_view name, bool& console) {
+  const size_t slash = name.find_last_of("\\/:");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  name = name.substr(0, name.find('.'));
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  console = upper == "CON";
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  return std::find(std::begin(kDevices), std::end(kDevices), upper) != std::end(kDevices);
 }
 
 std::string ReadAsciiz(const AddressSpace& memory, FarPtr at, bool& terminated) {
@@ -307,6 +322,17 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
   while (slot < kHandleCount && handles_[slot].kind != Kind::kFree) ++slot;
   if (slot == kHandleCount) return Fail(regs, DosError::kTooManyOpenFiles);
 
+  bool console = false;
+  if (IsDeviceName(name, console)) {
+    Handle& h = handles_[slot];
+    h = Handle{};
+    h.kind = console ? Kind::kConsole : Kind::kNul;
+    h.readable = use != DosDrive::Use::kWrite;
+    h.writable = use != DosDrive::Use::kRead;
+    h.owner = machine_.ProgramDepth();
+    regs.ax = slot;
+    return Succeed(regs);
+  }
   DosDrive::Found found = drive_.Resolve(name, use);
   if (found.error != DosError::kNone) {
     if (use == DosDrive::Use::kRead &&
@@ -322,12 +348,16 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
   h.owner = machine_.ProgramDepth();
   h.readable = use != DosDrive::Use::kWrite;
   h.writable = use != DosDrive::Use::kRead && !found.from_data_dir;
-  int flags = O_CLOEXEC | (h.readable && h.writable ? O_RDWR : h.writable ? O_WRONLY : O_RDONLY);
+  // The drive resolved every link: one that appears at the name meanwhile is not followed, and
+  // a pipe that does is not waited on.
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+              (h.readable && h.writable ? O_RDWR : h.writable ? O_WRONLY : O_RDONLY);
   if (use == DosDrive::Use::kCreate) flags |= O_CREAT | O_TRUNC;
   h.fd = ::open(found.path.c_str(), flags, 0666);
   if (h.fd < 0) return Fail(regs, FromErrno(errno));
   struct stat st;
-  if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(h.fd, F_SETFL, ::fcntl(h.fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(h.fd);
     return Fail(regs, DosError::kAccessDenied);
   }
@@ -505,7 +535,8 @@ void Dos::Exec(Regs& regs) {
   if (Lower(BaseName(name)) == "command.com") {
     std::string_view rest = text;
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    if (rest.size() < 2 || rest[0] != '/' || std::toupper(static_cast<unsigned char>(rest[1])) != 'C') {
+    if (rest.size() < 2 || rest[0] != '/' ||
+        std::toupper(static_cast<unsigned char>(rest[1])) != 'C') {
       return Fail(regs, DosError::kInvalidFunction);
     }
     RunCommandLine(rest.substr(2));

@@ -55,12 +55,24 @@ fs::path MatchEntry(const fs::path& dir, const std::string& part) {
   return best.empty() ? fs::path() : dir / best;
 }
 
-// Walks the parts from `base`. With `may_create`, a missing last part is the name as given.
+bool Inside(const fs::path& path, const fs::path& dir) {
+  auto [end, ignored] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+  return end == dir.end();
+}
+
+// Walks the parts from `base`. With `may_create`, a missing last part is the name as given. A
+// link is followed only to where it leads inside `base`: one that leads out, or nowhere, is
+// refused, so that nothing outside the drive is read or written through it.
 DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts,
                      bool may_create) {
   DosDrive::Found found;
-  fs::path at = base;
   std::error_code ec;
+  const fs::path root = fs::canonical(base, ec);
+  if (ec) {
+    found.error = DosError::kPathNotFound;
+    return found;
+  }
+  fs::path at = root;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     fs::path next = MatchEntry(at, parts[i]);
@@ -72,7 +84,20 @@ DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts
       found.error = last ? DosError::kFileNotFound : DosError::kPathNotFound;
       return found;
     }
-    bool is_dir = fs::is_directory(next, ec);
+    if (fs::is_symlink(fs::symlink_status(next, ec))) {
+      next = fs::canonical(next, ec);
+      if (ec || !Inside(next, root)) {
+        found.error = DosError::kAccessDenied;
+        return found;
+      }
+    }
+    const fs::file_status status = fs::status(next, ec);
+    bool is_dir = fs::is_directory(status);
+    // A pipe, socket or device would block or never end: only files and directories are served.
+    if (!is_dir && !fs::is_regular_file(status)) {
+      found.error = DosError::kAccessDenied;
+      return found;
+    }
     if (!last && !is_dir) {
       found.error = DosError::kPathNotFound;
       return found;
@@ -99,7 +124,7 @@ DosDrive::Found DosDrive::Resolve(std::string_view dos_name, Use use) const {
     return here;
   }
   Found there = Walk(data_, parts, false);
-  if (there.error != DosError::kNone) return here;
+  if (there.error != DosError::kNone && there.error != DosError::kAccessDenied) return here;
   there.from_data_dir = true;
   return there;
 }

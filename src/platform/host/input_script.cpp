@@ -4,8 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
@@ -15,6 +15,10 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kMaxCount = 10000;
+// A script is a person's or a recording's: far below these, and a file beyond them is a mistake
+// (or a device that never ends) that must not take the host's memory.
+constexpr size_t kMaxEvents = 1'000'000;
+constexpr size_t kMaxScriptBytes = size_t{16} << 20;
 constexpr uint32_t kMaxWaitMs = 24 * 3600 * 1000;
 constexpr uint32_t kMaxCoordinate = 32767;
 constexpr uint32_t kMaxButtons = 7;
@@ -103,6 +107,12 @@ struct ScriptParser {
     return false;
   }
 
+  bool Room(size_t events) {
+    if (script.events.size() + events <= kMaxEvents) return true;
+    return Fail("the script asks for more than " + std::to_string(kMaxEvents) +
+                " key presses, releases, mouse moves and snaps");
+  }
+
   void Press(KeyCode key) {
     ScriptEvent press;
     press.kind = ScriptEvent::Kind::kKeyPress;
@@ -130,12 +140,14 @@ struct ScriptParser {
       }
       count = *n;
     }
+    if (!Room(size_t{2} * count)) return false;
     for (uint32_t i = 0; i < count; ++i) Press(*key);
     return true;
   }
 
   bool Type(std::string_view text) {
     if (text.empty()) return Fail("type needs text");
+    if (!Room(2 * text.size())) return false;
     for (char c : text) {
       std::optional<KeyCode> key = KeyForCharacter(c);
       if (!key) {
@@ -165,6 +177,7 @@ struct ScriptParser {
     if (!x) return Fail("bad X '" + std::string(args[0]) + "'");
     if (!y) return Fail("bad Y '" + std::string(args[1]) + "'");
     if (!buttons) return Fail("bad buttons '" + std::string(args[2]) + "' (0 to 7)");
+    if (!Room(1)) return false;
     ScriptEvent event;
     event.kind = ScriptEvent::Kind::kMouse;
     event.at_us = t;
@@ -178,6 +191,7 @@ struct ScriptParser {
   bool Snap(std::string_view rest) {
     while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
     if (rest.empty()) return Fail("snap needs a file name");
+    if (!Room(1)) return false;
     ScriptEvent event;
     event.kind = ScriptEvent::Kind::kSnap;
     event.at_us = t;
@@ -241,12 +255,25 @@ ParsedScript ParseInputScript(std::string_view text, std::string_view name) {
 }
 
 ParsedScript LoadInputScript(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    return {std::nullopt, path + ": a directory, not an input script"};
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return {std::nullopt, path + ": cannot read the input script"};
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Up to one byte past the limit, so that a longer file (or /dev/zero) is told from one that
+  // just fits without reading it to its end.
+  std::string text;
+  char chunk[1 << 16];
+  while (text.size() <= kMaxScriptBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) return {std::nullopt, path + ": cannot read the input script"};
-  return ParseInputScript(text.str(), path);
+  if (text.size() > kMaxScriptBytes) {
+    return {std::nullopt, path + ": longer than an input script may be (" +
+                              std::to_string(kMaxScriptBytes >> 20) + " MB)"};
+  }
+  return ParseInputScript(text, path);
 }
 
 void InputPlayer::Start(uint64_t now_us) {

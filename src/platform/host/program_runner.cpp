@@ -1,7 +1,12 @@
 #include "platform/host/program_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -19,10 +24,34 @@ namespace {
 constexpr int kStatusHostFailed = 1;
 constexpr int kStatusBadOptions = 2;
 
-void Complain(const ProgramInfo& info, const std::string& message) {
+// Control bytes of a file name or a script line are shown, not sent to the terminal.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+void Complain(const ProgramInfo& info, std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
-               message.c_str());
+               Printable(message).c_str());
+}
+
+// The trace file is written from the first frame on: one that cannot be is said before the run.
+std::string TraceFileError(const std::filesystem::path& trace) {
+  if (trace.empty()) return {};
+  const int fd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot write the trace file " + trace.string() + ": " + std::strerror(errno);
+  ::close(fd);
+  return {};
 }
 
 // A child runs to its end; the window closing (HostEnd) ends the whole run.
@@ -66,14 +95,24 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
   }
   const HostOptions& options = parsed.options;
 
+  // Everything the run needs from outside, before it starts; any fault of it is status 2.
   InputScript script;
-  if (!options.input.empty()) {
-    ParsedScript loaded = LoadInputScript(options.input.string());
-    if (!loaded.script) {
-      Complain(info, loaded.error);
+  try {
+    if (!options.input.empty()) {
+      ParsedScript loaded = LoadInputScript(options.input.string());
+      if (!loaded.script) {
+        Complain(info, loaded.error);
+        return kStatusBadOptions;
+      }
+      script = std::move(*loaded.script);
+    }
+    if (std::string error = TraceFileError(options.trace); !error.empty()) {
+      Complain(info, error);
       return kStatusBadOptions;
     }
-    script = std::move(*loaded.script);
+  } catch (const std::exception& e) {
+    Complain(info, e.what());
+    return kStatusBadOptions;
   }
 
   int status = 0;

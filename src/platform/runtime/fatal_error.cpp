@@ -33,11 +33,19 @@ void FatalRuntimeError(RuntimeError error) {
 
   PrintLine(RuntimeErrorText(error));
   PrintLine("Hit any key to return to system");
-
-  in = Regs{};
-  in.set_ah(0x00);  // wait for a key
-  Interrupt(0x16, in, out);
+  WaitForKeyAfterFailure(kFailure);
   throw ProgramEnd{kFailure};
+}
+
+void WaitForKeyAfterFailure(int exit_code) {
+  Regs in, out;
+  in.set_ah(0x00);  // wait for a key
+  try {
+    Interrupt(0x16, in, out);
+  } catch (const HostEnd& end) {
+    // A run that ends in the failure's wait has failed all the same.
+    throw HostEnd{end.status == 0 ? exit_code : end.status};
+  }
 }
 
 }  // namespace platform

@@ -23,4 +23,8 @@ std::string_view RuntimeErrorText(RuntimeError error);
 // a wait for a key, and the end of the program. The program ends with exit code 1: it failed.
 [[noreturn]] void FatalRuntimeError(RuntimeError error);
 
+// The key wait of a program that has failed and will end with `exit_code`: if the host ends the
+// run meanwhile (the window closed, a signal), the run still ends with `exit_code`.
+void WaitForKeyAfterFailure(int exit_code);
+
 }  // namespace platform
