@@ -58,7 +58,8 @@ TEST(HostOptions, ValuesLandInTheMachineSettings) {
       {"--vram-kb", "1024",         "--granularity-kb", "4",           "--ems-kb", "0",
        "--xms-kb",  "65535",        "--no-vesa",        "--no-ems",    "--no-xms", "--scale",
        "3",         "--fullscreen", "--input",          "s.txt",       "--trace",  "t.jsonl",
-       "--dir",     dir.string(),   "--data",           data.string(), "5"},
+       "--dir",     dir.string(),   "--data",           data.string(), "--integer-scale",
+       "5"},
       kGame);
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
   const HostOptions& o = parsed.options;
@@ -71,6 +72,7 @@ TEST(HostOptions, ValuesLandInTheMachineSettings) {
   EXPECT_FALSE(o.machine.xms);
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.integer_scale);
   EXPECT_EQ(o.input, "s.txt");
   EXPECT_EQ(o.trace, "t.jsonl");
   EXPECT_EQ(o.dos_dir, dir);
@@ -83,6 +85,7 @@ TEST(HostOptions, ValuesLandInTheMachineSettings) {
   EXPECT_EQ(defaults.options.machine.ems_kb, 4096u);
   EXPECT_EQ(defaults.options.machine.xms_kb, 16384u);
   EXPECT_FALSE(defaults.options.scale.has_value());
+  EXPECT_FALSE(defaults.options.integer_scale);
 
   for (const char* g : {"1", "2", "4", "8", "16", "32", "64"}) {
     ParsedOptions p = ParseHostOptions({"--granularity-kb", g}, kGame);
@@ -141,7 +144,7 @@ TEST(HostOptions, HelpAndVersionActWhereTheyStand) {
         "--scale",    "--fullscreen", "--vram-kb", "--granularity-kb", "--ems-kb",
         "--no-ems",   "--xms-kb",     "--no-xms",  "--no-vesa",        "--help",
         "--version",  "key NAME",     "type TEXT", "wait MS",          "mouse X Y",
-        "snap FILE"}) {
+        "snap FILE",  "--integer-scale"}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
   EXPECT_THAT(HelpText(kDemo), Not(HasSubstr("--trace")));

@@ -5,8 +5,10 @@
 #include "platform/host/sdl/sdl_front_end.h"
 
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +33,12 @@ class SdlFrontEndTest : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     HostOptions options;
     options.scale = 1;
+    Start(options);
+  }
+  // A front end and machine anew, with these options.
+  void Start(const HostOptions& options) {
+    machine_.reset();
+    front_end_.reset();
     std::string error;
     front_end_ = SdlFrontEnd::Create(options, {}, &error);
     ASSERT_TRUE(front_end_) << error;
@@ -236,6 +244,54 @@ TEST_F(SdlFrontEndTest, TheMouseIsInScreenPixelsWhateverTheWindowSize) {
   Step();
   EXPECT_EQ(mouse.state().x, 0);
   EXPECT_EQ(mouse.state().y, 199);
+}
+
+TEST_F(SdlFrontEndTest, WithIntegerScaleThePictureAndMouseKeepToAWholeMultiple) {
+  // A 1000 x 700 window: the 320 x 200 screen on its 320 x 240 tube at 2 x, bars all round, or
+  // stretched to 933 x 700 with bars left and right.
+  struct Case {
+    bool integer_scale;
+    int window_x, window_y;
+    int16_t x, y;
+  } cases[] = {
+      {true, 340, 230, 80, 50},    {true, 819, 589, 319, 199}, {true, 999, 699, 319, 199},
+      {false, 340, 230, 105, 65},  {false, 965, 699, 319, 199},
+  };
+  for (const Case& c : cases) {
+    HostOptions options;
+    options.scale = 1;
+    options.integer_scale = c.integer_scale;
+    Start(options);
+    SetBiosMode(0x13);
+    Step();
+    ASSERT_TRUE(front_end_->window_open());
+    SDL_SetWindowSize(front_end_->window(), 1000, 700);
+    Step();
+    PushMouse(SDL_MOUSEMOTION, c.window_x, c.window_y);
+    Step();
+    const MouseDriver& mouse = *machine().Find<MouseDriver>();
+    EXPECT_EQ(mouse.state().x, c.x) << c.integer_scale << " " << c.window_x;
+    EXPECT_EQ(mouse.state().y, c.y) << c.integer_scale << " " << c.window_y;
+  }
+}
+
+TEST_F(SdlFrontEndTest, AScaleTooLargeForTheDesktopIsReducedWithANote) {
+  // SDL's offscreen display is 1024 x 768: only 1 x fits.
+  HostOptions options;
+  options.scale = 16;
+  Start(options);
+  testing::internal::CaptureStderr();
+  SetBiosMode(0x13);
+  Step();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(front_end_->window_open());
+  int w = 0, h = 0;
+  SDL_GetWindowSize(front_end_->window(), &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_THAT(err,
+              testing::EndsWith(": --scale 16 does not fit the 1024 x 768 desktop; using 1\n"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST_F(SdlFrontEndTest, ClosingTheWindowEndsTheRunWithStatusZero) {

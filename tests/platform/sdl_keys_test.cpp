@@ -142,25 +142,76 @@ TEST(SdlWindowGeometry, EveryModeFillsAFourByThreeTube) {
   }
 }
 
-TEST(SdlWindowGeometry, LogicalPositionsBecomeScreenPixelsInsideTheScreen) {
+TEST(SdlWindowGeometry, ThePictureIsTheLargestFourByThreeAreaOrWholeMultipleThatFits) {
   struct Case {
-    int lx, ly, w, h, x, y;
+    int output_w, output_h, screen_w, screen_h;
+    bool whole;
+    PictureRect picture;
   } cases[] = {
-      {100, 120, 320, 200, 100, 100}, {319, 239, 320, 200, 319, 199}, {-5, -7, 320, 200, 0, 0},
-      {700, 500, 640, 480, 639, 479}, {300, 240, 640, 350, 300, 175}, {0, 479, 640, 350, 0, 349},
+      {1280, 960, 640, 480, false, {0, 0, 1280, 960}},
+      {1600, 1200, 640, 480, false, {0, 0, 1600, 1200}},
+      {1920, 1080, 640, 480, false, {240, 0, 1440, 1080}},  // fullscreen on a wide display
+      {1366, 768, 640, 480, false, {171, 0, 1024, 768}},
+      {1280, 1024, 640, 480, false, {0, 32, 1280, 960}},   // bars above and below
+      {1000, 480, 320, 200, false, {180, 0, 640, 480}},
+      {641, 479, 640, 350, false, {1, 0, 639, 479}},       // rounded to the nearest pixel
+      {1920, 1080, 640, 480, true, {320, 60, 1280, 960}},  // 2 x, not 2.25 x
+      {1600, 1200, 640, 480, true, {160, 120, 1280, 960}},
+      {1600, 1200, 320, 200, true, {0, 0, 1600, 1200}},    // 5 x its 320 x 240 tube
+      {1920, 1200, 640, 350, true, {320, 120, 1280, 960}},
+      {1000, 700, 640, 480, true, {180, 110, 640, 480}},
+      {640, 480, 640, 480, true, {0, 0, 640, 480}},
+      {400, 300, 640, 480, true, {0, 0, 400, 300}},        // not even 1 x fits: shrunk
+      {0, 0, 640, 480, true, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    ScreenPoint p = LogicalToScreen(c.lx, c.ly, c.w, c.h);
-    EXPECT_EQ(p.x, c.x) << c.lx << "," << c.ly << " on " << c.w << "x" << c.h;
-    EXPECT_EQ(p.y, c.y) << c.lx << "," << c.ly << " on " << c.w << "x" << c.h;
+    PictureRect p = PlacePicture(c.output_w, c.output_h, c.screen_w, c.screen_h, c.whole);
+    EXPECT_EQ(p, c.picture) << c.screen_w << "x" << c.screen_h << " in " << c.output_w << "x"
+                            << c.output_h << (c.whole ? " whole" : "") << ": " << p.x << ","
+                            << p.y << " " << p.width << "x" << p.height;
   }
 }
 
-TEST(SdlWindowGeometry, TheDefaultScaleFitsTheDesktop) {
-  EXPECT_EQ(DefaultWindowScale(1920, 1080), 2);
-  EXPECT_EQ(DefaultWindowScale(3840, 2160), 4);
-  EXPECT_EQ(DefaultWindowScale(1366, 768), 1);
-  EXPECT_EQ(DefaultWindowScale(640, 480), 1);  // never below 1
+TEST(SdlWindowGeometry, OutputPixelsBecomeScreenPixelsInsideTheScreen) {
+  struct Case {
+    int ox, oy;
+    PictureRect picture;
+    int w, h, x, y;
+  } cases[] = {
+      {200, 240, {0, 0, 640, 480}, 320, 200, 100, 100},
+      {639, 479, {0, 0, 640, 480}, 320, 200, 319, 199},
+      {-5, -7, {0, 0, 640, 480}, 320, 200, 0, 0},
+      {580, 288, {180, 0, 640, 480}, 320, 200, 200, 120},  // beside the bars
+      {10, 479, {180, 0, 640, 480}, 320, 200, 0, 199},     // in a bar: the nearest edge
+      {999, 0, {180, 0, 640, 480}, 320, 200, 319, 0},
+      {601, 481, {0, 0, 1280, 960}, 640, 480, 300, 240},
+      {320, 60, {320, 60, 1280, 960}, 640, 480, 0, 0},
+      {1599, 1019, {320, 60, 1280, 960}, 640, 480, 639, 479},
+      {300, 240, {0, 0, 640, 480}, 640, 350, 300, 175},
+      {0, 479, {0, 0, 640, 480}, 640, 350, 0, 349},
+  };
+  for (const Case& c : cases) {
+    ScreenPoint p = OutputToScreen(c.ox, c.oy, c.picture, c.w, c.h);
+    EXPECT_EQ(p.x, c.x) << c.ox << "," << c.oy << " on " << c.w << "x" << c.h;
+    EXPECT_EQ(p.y, c.y) << c.ox << "," << c.oy << " on " << c.w << "x" << c.h;
+  }
+}
+
+TEST(SdlWindowGeometry, TheWindowScaleIsTheLargestThatFitsTheDesktopWithItsFrame) {
+  struct Case {
+    int usable_w, usable_h, frame_w, frame_h, scale;
+  } cases[] = {
+      {1280, 1024, 0, 0, 2},   {1280, 1024, 0, 64, 2},  {1280, 1024, 0, 65, 1},
+      {1280, 1024, 1, 0, 1},   {1600, 1200, 0, 0, 2},   {1920, 1080, 0, 0, 2},
+      {1920, 1050, 4, 30, 2},  {1920, 1440, 0, 0, 3},   {2560, 1440, 0, 0, 3},
+      {2560, 1440, 0, 30, 2},  {3840, 2160, 0, 0, 4},   {1366, 768, 0, 0, 1},
+      {640, 480, 0, 0, 1},     {800, 480, 4, 30, 1},    // never below 1
+      {20000, 20000, 0, 0, 16},                         // nor above 16
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FittingWindowScale(c.usable_w, c.usable_h, c.frame_w, c.frame_h), c.scale)
+        << c.usable_w << "x" << c.usable_h << " with a frame of " << c.frame_w << "x" << c.frame_h;
+  }
 }
 
 TEST(SdlBell, TheToneIsASquareWaveRampedInAndOut) {

@@ -98,6 +98,8 @@ struct Parser {
       o.headless = true;
     } else if (word == "--fullscreen") {
       o.fullscreen = true;
+    } else if (word == "--integer-scale") {
+      o.integer_scale = true;
     } else if (word == "--no-ems") {
       m.ems = false;
     } else if (word == "--no-xms") {
@@ -188,6 +190,8 @@ std::string HelpText(const ProgramInfo& info) {
   text +=
       "  --scale N             window size as N times 640 x 480 (1 to 16)\n"
       "  --fullscreen          start in fullscreen\n"
+      "  --integer-scale       show the picture at whole multiples of its size only, with\n"
+      "                        black borders (fullscreen, resized windows)\n"
       "  --vram-kb N           video memory of the card in KB (default 4096)\n"
       "  --granularity-kb N    its window granularity: 1, 2, 4, 8, 16, 32 or 64 (default 64)\n"
       "  --ems-kb N            expanded memory in KB (default 4096)\n"

@@ -28,6 +28,7 @@ struct HostOptions {
   std::filesystem::path trace;     // empty: no trace
   std::optional<int> scale;        // unset: the window front end chooses
   bool fullscreen = false;
+  bool integer_scale = false;  // the picture at whole multiples of its size only
   // Card, EMS and XMS settings; the directories are filled in by MakeMachineConfig.
   MachineConfig machine;
   std::string command_tail;  // the words after the options, joined by single blanks

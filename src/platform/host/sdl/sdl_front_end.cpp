@@ -12,6 +12,7 @@
 #include "platform/devices/mouse_driver.h"
 #include "platform/host/png_writer.h"
 #include "platform/host/sdl/sdl_keys.h"
+#include "platform/host/sdl/x11_fullscreen.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -95,17 +96,41 @@ LogicalSize LogicalSizeFor(int screen_width, int screen_height) {
   return {screen_width, std::max(1, screen_width * 3 / 4)};
 }
 
-ScreenPoint LogicalToScreen(int logical_x, int logical_y, int screen_width, int screen_height) {
-  LogicalSize logical = LogicalSizeFor(screen_width, screen_height);
-  int x = std::clamp(logical_x, 0, std::max(0, screen_width - 1));
-  int ly = std::clamp(logical_y, 0, logical.height - 1);
-  int y = std::clamp(ly * screen_height / logical.height, 0, std::max(0, screen_height - 1));
-  return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+PictureRect PlacePicture(int output_width, int output_height, int screen_width, int screen_height,
+                         bool whole_multiples) {
+  if (output_width <= 0 || output_height <= 0) return {};
+  const LogicalSize area = LogicalSizeFor(screen_width, screen_height);
+  const int64_t lw = area.width, lh = area.height, ow = output_width, oh = output_height;
+  if (whole_multiples) {
+    const int64_t n = std::min(ow / lw, oh / lh);
+    if (n >= 1) {
+      return {static_cast<int>((ow - n * lw) / 2), static_cast<int>((oh - n * lh) / 2),
+              static_cast<int>(n * lw), static_cast<int>(n * lh)};
+    }
+  }
+  if (ow * lh >= oh * lw) {
+    // Wider than the tube: full height, bars left and right.
+    const int w = static_cast<int>((oh * lw + lh / 2) / lh);
+    return {(output_width - w) / 2, 0, w, output_height};
+  }
+  const int h = static_cast<int>((ow * lh + lw / 2) / lw);
+  return {0, (output_height - h) / 2, output_width, h};
 }
 
-int DefaultWindowScale(int usable_width, int usable_height) {
-  int n = std::min(usable_width * 9 / 10 / kWindowBaseWidth,
-                   usable_height * 9 / 10 / kWindowBaseHeight);
+ScreenPoint OutputToScreen(int output_x, int output_y, const PictureRect& picture,
+                           int screen_width, int screen_height) {
+  auto along = [](int at, int start, int length, int pixels) {
+    if (length <= 0 || pixels <= 0) return 0;
+    const int64_t inside = std::clamp<int64_t>(at - start, 0, length - 1);
+    return static_cast<int>(inside * pixels / length);
+  };
+  return {static_cast<int16_t>(along(output_x, picture.x, picture.width, screen_width)),
+          static_cast<int16_t>(along(output_y, picture.y, picture.height, screen_height))};
+}
+
+int FittingWindowScale(int usable_width, int usable_height, int frame_width, int frame_height) {
+  int n = std::min((usable_width - frame_width) / kWindowBaseWidth,
+                   (usable_height - frame_height) / kWindowBaseHeight);
   return std::clamp(n, kHostMinScale, kHostMaxScale);
 }
 
@@ -142,8 +167,9 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
 }
 
 SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
-    : scale_(options.scale),
-      fullscreen_(options.fullscreen),
+    : asked_scale_(options.scale),
+      start_fullscreen_(options.fullscreen),
+      integer_scale_(options.integer_scale),
       title_(program_invocation_short_name) {
   if (const char* dir = std::getenv("MAZE_WINDOW_SNAP"); dir && *dir) {
     capture_dir_ = dir;
@@ -262,12 +288,7 @@ void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
   const bool repeat = event.key.repeat != 0;
   SetHeldFlags(machine, keysym.mod);
   if (IsEnter(keysym.scancode) && (keysym.mod & KMOD_ALT) && !(keysym.mod & KMOD_CTRL)) {
-    if (!repeat && window_) {
-      bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      redraw_ = true;
-      next_frame_us_ = 0;
-    }
+    if (!repeat && window_) SetFullscreen(!fullscreen());
     swallow_text_ = true;
     return;
   }
@@ -342,9 +363,18 @@ void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
   if (flags != old) keyboard->SetShiftFlags(flags);
 }
 
-void SdlFrontEnd::MouseTo(int logical_x, int logical_y) {
-  if (screen_width_ == 0) return;
-  ScreenPoint p = LogicalToScreen(logical_x, logical_y, screen_width_, screen_height_);
+void SdlFrontEnd::MouseTo(int window_x, int window_y) {
+  if (screen_width_ == 0 || !window_) return;
+  // Window units are points; on a HiDPI desktop the output has more pixels than that.
+  int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
+  SDL_GetWindowSize(window_, &window_w, &window_h);
+  if (SDL_GetRendererOutputSize(renderer_, &output_w, &output_h) != 0 || window_w <= 0 ||
+      window_h <= 0) {
+    return;
+  }
+  int x = static_cast<int>(int64_t{window_x} * output_w / window_w);
+  int y = static_cast<int>(int64_t{window_y} * output_h / window_h);
+  ScreenPoint p = OutputToScreen(x, y, Picture(), screen_width_, screen_height_);
   if (p.x != mouse_x_ || p.y != mouse_y_) {
     mouse_x_ = p.x;
     mouse_y_ = p.y;
@@ -380,19 +410,29 @@ void SdlFrontEnd::PresentNow(Machine& machine) {
   Draw();
 }
 
-bool SdlFrontEnd::OpenWindow(Machine& machine) {
-  int scale = kHostMinScale;
-  if (scale_) {
-    scale = *scale_;
-  } else {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = DefaultWindowScale(usable.w, usable.h);
+void SdlFrontEnd::ChooseScale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    scale_ = asked_scale_.value_or(kHostMinScale);
+    return;
   }
+  int frame_w = 0, frame_h = 0;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    frame_w = left + right;
+    frame_h = top + bottom;
+  }
+  const int fits = FittingWindowScale(usable.w, usable.h, frame_w, frame_h);
+  scale_ = std::min(asked_scale_.value_or(kHostMaxScale), fits);
+}
+
+bool SdlFrontEnd::OpenWindow(Machine& machine) {
+  ChooseScale();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Hidden until it has its place: fullscreen or not, and the size that fits.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kWindowBaseWidth * scale, kWindowBaseHeight * scale, flags);
+                             kWindowBaseWidth * scale_, kWindowBaseHeight * scale_, flags);
   if (window_) {
     // No vertical sync: a present never waits for the host's monitor.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -412,6 +452,28 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  if (start_fullscreen_) SetFullscreen(true);
+  SDL_ShowWindow(window_);
+  // The window manager's frame is known once the window is shown: a window that fits only
+  // without it gets the next size down.
+  const int first_scale = scale_;
+  ChooseScale();
+  if (scale_ != first_scale) {
+    if (covering_) {
+      windowed_width_ = kWindowBaseWidth * scale_;
+      windowed_height_ = kWindowBaseHeight * scale_;
+    } else {
+      SDL_SetWindowSize(window_, kWindowBaseWidth * scale_, kWindowBaseHeight * scale_);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  if (asked_scale_ && *asked_scale_ > scale_) {
+    SDL_Rect usable{};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: --scale %d does not fit the %d x %d desktop; using %d\n",
+                 title_.c_str(), *asked_scale_, usable.w, usable.h, scale_);
+  }
   // The program draws its own pointer.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -441,8 +503,6 @@ void SdlFrontEnd::Update(Machine& machine) {
     if (!texture_) return;
     screen_width_ = image.width;
     screen_height_ = image.height;
-    LogicalSize logical = LogicalSizeFor(image.width, image.height);
-    SDL_RenderSetLogicalSize(renderer_, logical.width, logical.height);
   }
   void* pixels = nullptr;
   int pitch = 0;
@@ -454,11 +514,55 @@ void SdlFrontEnd::Update(Machine& machine) {
   redraw_ = true;
 }
 
-void SdlFrontEnd::Draw() {
-  if (!renderer_) return;
+PictureRect SdlFrontEnd::Picture() const {
+  int w = 0, h = 0;
+  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return {};
+  return PlacePicture(w, h, screen_width_, screen_height_, integer_scale_);
+}
+
+bool SdlFrontEnd::fullscreen() const {
+  return covering_ || (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0);
+}
+
+void SdlFrontEnd::SetFullscreen(bool on) {
+  if (!window_ || on == fullscreen()) return;
+  if (on && !WindowSystemDoesFullscreen(window_)) {
+    // Nobody would answer SDL's request: the window itself covers its display, and gets its old
+    // place and size back on the way out.
+    SDL_Rect display;
+    const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayBounds(index, &display) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
+    covering_ = true;
+  } else if (!on && covering_) {
+    SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+    covering_ = false;
+  } else {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  redraw_ = true;
+  next_frame_us_ = 0;
+}
+
+// The picture at its place in the output, black round it; the output's size is read anew each
+// time, as a resize or fullscreen may have changed it.
+void SdlFrontEnd::Render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (!texture_) return;
+  PictureRect picture = Picture();
+  SDL_Rect to{picture.x, picture.y, picture.width, picture.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+}
+
+void SdlFrontEnd::Draw() {
+  if (!renderer_) return;
+  Render();
   SDL_RenderPresent(renderer_);
   ++presents_;
   redraw_ = false;
@@ -481,16 +585,12 @@ void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& f
     return;
   }
   Update(machine);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_Rect viewport;
-  SDL_RenderGetViewport(renderer_, &viewport);
-  float sx = 1, sy = 1;
-  SDL_RenderGetScale(renderer_, &sx, &sy);
+  Render();
   ScreenImage image;
-  image.width = static_cast<int>(viewport.w * sx + 0.5f);
-  image.height = static_cast<int>(viewport.h * sy + 0.5f);
+  if (SDL_GetRendererOutputSize(renderer_, &image.width, &image.height) != 0) {
+    std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), SDL_GetError());
+    return;
+  }
   image.rgb.resize(size_t(image.width) * image.height * 3);
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
                            image.width * 3) != 0) {

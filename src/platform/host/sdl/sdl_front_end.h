@@ -34,18 +34,35 @@ struct LogicalSize {
 };
 LogicalSize LogicalSizeFor(int screen_width, int screen_height);
 
-// A mouse position in the renderer's logical coordinates to a pixel of the screen, clamped to it
-// (the letterbox bars count as the nearest edge).
+// Where the picture goes in the renderer's output, in output pixels; the rest is black.
+struct PictureRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PictureRect&) const = default;
+};
+
+// The screen's 4:3 area (LogicalSizeFor) as large as the output allows, centred, with bars on the
+// two sides that are left over. With whole_multiples (--integer-scale), the largest whole multiple
+// of that area that fits, bars all round; an output smaller than the area itself gets it shrunk.
+PictureRect PlacePicture(int output_width, int output_height, int screen_width, int screen_height,
+                         bool whole_multiples);
+
+// A pixel of the output to a pixel of the screen, clamped to it (the bars count as the nearest
+// edge).
 struct ScreenPoint {
   int16_t x = 0;
   int16_t y = 0;
 };
-ScreenPoint LogicalToScreen(int logical_x, int logical_y, int screen_width, int screen_height);
+ScreenPoint OutputToScreen(int output_x, int output_y, const PictureRect& picture,
+                           int screen_width, int screen_height);
 
-// The window scale when --scale is not given: the largest multiple of 640 x 480 that fits nine
-// tenths of the usable desktop (in the desktop's own units, so a HiDPI desktop that counts in
-// points gets a window of the same apparent size), at least 1.
-int DefaultWindowScale(int usable_width, int usable_height);
+// The largest multiple of 640 x 480 whose window, with the frame the window manager puts round it
+// (frame_width across, frame_height down), fits the usable desktop, from 1 to 16. In the desktop's
+// own units: a HiDPI desktop that counts in points gets a window of the same apparent size.
+int FittingWindowScale(int usable_width, int usable_height, int frame_width = 0,
+                       int frame_height = 0);
 
 // The SDL2 window: the shown screen at up to 60 frames a second when it changed, keyboard and
 // mouse to the BIOS and the mouse driver, the console bell, the wall clock, and an input script
@@ -99,12 +116,20 @@ class SdlFrontEnd final : public FrontEnd {
   void ResolvePendingKey(Machine& machine);
   void Push(Machine& machine, uint8_t scan_code, uint8_t character);
   void SetHeldFlags(Machine& machine, uint16_t mods);
-  void MouseTo(int logical_x, int logical_y);
+  void MouseTo(int window_x, int window_y);
   void ReportMouse(Machine& machine);
   void Frame(Machine& machine, uint64_t now_us);
   bool OpenWindow(Machine& machine);
+  // The window's size: --scale or the largest that fits the desktop, with a note when --scale
+  // asked for more.
+  void ChooseScale();
+  void SetFullscreen(bool on);
+  bool fullscreen() const;
+  // Where the picture goes in the renderer's output now.
+  PictureRect Picture() const;
   // Takes the screen from the display into the texture when it changed.
   void Update(Machine& machine);
+  void Render();
   void Draw();
   void CaptureWindow(Machine& machine, const std::filesystem::path& file);
   void CaptureDueSnaps(Machine& machine, uint64_t now_us);
@@ -112,8 +137,16 @@ class SdlFrontEnd final : public FrontEnd {
   WallClock clock_;
   InputPlayer player_;
   SdlBell bell_;
-  std::optional<int> scale_;
-  bool fullscreen_ = false;
+  std::optional<int> asked_scale_;
+  int scale_ = 1;
+  bool start_fullscreen_ = false;
+  bool integer_scale_ = false;
+  // Fullscreen made by covering the display with the window, where no window manager does it.
+  bool covering_ = false;
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
+  int windowed_width_ = 0;
+  int windowed_height_ = 0;
   std::string title_;
 
   SDL_Window* window_ = nullptr;
