@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +20,18 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char kWalk[] = "key right\nkey S\nkey esc\n";
+const std::string kWalk = std::string(e2e::kEndTheDemo) + "key right\nkey S\nkey esc\n";
+
+const char kCannotSwitch[] =
+    "root cannot run the game as nobody here (no setpriv, or / closed to plain users)";
+
+// Whether a plain user can start programs at all here: not where the root directory itself is
+// closed to them (a chroot made with mktemp's mode 0700, for one).
+bool NobodyCanRunPrograms() {
+  static const bool can = std::system("/usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                      "--clear-groups /usr/bin/env true >/dev/null 2>&1") == 0;
+  return can;
+}
 
 // Runs the game in `dir` with the given environment settings (NAME=VALUE, or -u NAME to unset),
 // as a user who cannot write where the test says so: root runs it as nobody, anyone else as
@@ -28,7 +40,9 @@ struct Player {
   const e2e::Sandbox& box;
   bool as_nobody = geteuid() == 0;
 
-  bool CanSwitch() const { return !as_nobody || fs::exists("/usr/bin/setpriv"); }
+  bool CanSwitch() const {
+    return !as_nobody || (fs::exists("/usr/bin/setpriv") && NobodyCanRunPrograms());
+  }
 
   // A directory the player can read but not write.
   fs::path Locked(const std::string& name) const {
@@ -90,7 +104,7 @@ TEST(PlayerDirE2e, AScreenshotFromADirectoryThePlayerCannotWriteGoesToTheirDataD
     SCOPED_TRACE(c.name);
     e2e::Sandbox box;
     Player player{box};
-    if (!player.CanSwitch()) GTEST_SKIP() << "running as root without setpriv to become nobody";
+    if (!player.CanSwitch()) GTEST_SKIP() << kCannotSwitch;
     fs::path start = player.Locked("start");
     fs::path home = player.Open("home");
     fs::path data_home = player.Open("xdg");
@@ -113,7 +127,7 @@ TEST(PlayerDirE2e, AScreenshotFromADirectoryThePlayerCannotWriteGoesToTheirDataD
 TEST(PlayerDirE2e, AWritableStartingDirectoryKeepsTheScreenshot) {
   e2e::Sandbox box;
   Player player{box};
-  if (!player.CanSwitch()) GTEST_SKIP() << "running as root without setpriv to become nobody";
+  if (!player.CanSwitch()) GTEST_SKIP() << kCannotSwitch;
   fs::path start = player.Open("start");
   fs::path data_home = player.Open("xdg");
   e2e::RunResult run = player.Play(start, {"XDG_DATA_HOME=" + data_home.string()});
@@ -125,7 +139,7 @@ TEST(PlayerDirE2e, AWritableStartingDirectoryKeepsTheScreenshot) {
 TEST(PlayerDirE2e, WithNowhereToSaveTheGameSaysSoAndHowToNameADirectory) {
   e2e::Sandbox box;
   Player player{box};
-  if (!player.CanSwitch()) GTEST_SKIP() << "running as root without setpriv to become nobody";
+  if (!player.CanSwitch()) GTEST_SKIP() << kCannotSwitch;
   fs::path start = player.Locked("start");
   fs::path home = player.Locked("home");
   e2e::RunResult run = player.Play(start, {"-u", "XDG_DATA_HOME", "HOME=" + home.string()});
