@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -84,15 +86,16 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
 // An X server of the test's own. Its display number is chosen here, not by -displayfd, whose
 // search races with other servers starting at the same moment (tests run in parallel); a number
 // another server holds makes Xvfb exit, and the next one is tried. -noreset: the server must not
-// restart when its last client leaves.
+// restart when its last client leaves. -fbdir keeps the screen in a file, as XWD, for Screen().
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  explicit VirtualDisplay(const std::string& size = "1600x1200") {
     for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
       int number = 100 + (static_cast<int>(getpid()) * 7 + attempt * 37) % 800;
       std::string name = ":" + std::to_string(number);
-      std::vector<std::string> words{"Xvfb",         name,        "-screen", "0",
-                                     "1600x1200x24", "-nolisten", "tcp",     "-noreset"};
+      std::vector<std::string> words{"Xvfb",      name,  "-screen",  "0",
+                                     size + "x24", "-nolisten", "tcp", "-noreset",
+                                     "-fbdir",     screen_dir_.path().string()};
       std::vector<char*> argv;
       for (std::string& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
@@ -133,10 +136,78 @@ class VirtualDisplay {
   }
   const std::string& name() const { return name_; }
 
+  // What the screen shows now (the server draws the pointer into it too).
+  e2e::Picture Screen() const {
+    e2e::Picture picture;
+    std::string xwd = screen_dir_.Read("Xvfb_screen0");
+    auto field = [&](size_t i) {
+      const auto* b = reinterpret_cast<const uint8_t*>(xwd.data() + 4 * i);
+      return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    };
+    if (xwd.size() < 100) return picture;
+    // The XWD header: its size, then pixmap depth 3, width 4, height 5, byte order 7, bits per
+    // pixel 11, bytes per line 12, colour count 19; a colour map of 12-byte entries follows.
+    const uint32_t header = field(0), width = field(4), height = field(5), pitch = field(12);
+    const size_t data = header + size_t{field(19)} * 12;
+    if (field(11) != 32 || field(7) != 0 || xwd.size() < data + size_t{pitch} * height) {
+      return picture;
+    }
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.rgb.resize(size_t{width} * height * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        // Least significant byte first: blue, green, red.
+        const char* p = xwd.data() + data + size_t{y} * pitch + x * 4;
+        uint8_t* out = &picture.rgb[(size_t{y} * width + x) * 3];
+        out[0] = static_cast<uint8_t>(p[2]);
+        out[1] = static_cast<uint8_t>(p[1]);
+        out[2] = static_cast<uint8_t>(p[0]);
+      }
+    }
+    return picture;
+  }
+
  private:
+  support::TempDir screen_dir_;
   pid_t pid_ = 0;
   std::string name_;
 };
+
+struct Rect {
+  int x, y, width, height;
+};
+
+// How many pixels of the program's own snap the screen shows otherwise in `at`, where the snap is
+// scaled to fill it: each snap pixel is looked at in the middle of its block.
+int Differences(const e2e::Picture& screen, const e2e::Picture& snap, Rect at) {
+  if (screen.width == 0 || snap.width == 0) return -1;
+  int differing = 0;
+  for (int y = 0; y < snap.height; ++y) {
+    for (int x = 0; x < snap.width; ++x) {
+      int sx = at.x + (2 * x + 1) * at.width / (2 * snap.width);
+      int sy = at.y + (2 * y + 1) * at.height / (2 * snap.height);
+      if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height ||
+          screen.At(sx, sy) != snap.At(x, y)) {
+        ++differing;
+      }
+    }
+  }
+  return differing;
+}
+
+// How many pixels of the screen outside `picture` are not black.
+int LitOutside(const e2e::Picture& screen, Rect picture) {
+  int lit = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                    y < picture.y + picture.height;
+      if (!inside && screen.At(x, y) != std::array<uint8_t, 3>{0, 0, 0}) ++lit;
+    }
+  }
+  return lit;
+}
 
 // Sets an environment variable for the scope of a test; the programs it starts inherit it.
 class ScopedEnv {
@@ -187,13 +258,51 @@ class WindowE2e : public ::testing::Test {
   void SetUp() override {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh)";
     ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps.sh)";
-    display_ = std::make_unique<VirtualDisplay>();
-    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
-    env_ = std::make_unique<ScopedEnv>("DISPLAY", display_->name());
+    UseDisplay("1600x1200");
     // SDL's own renderer, as the game picks on a display without a GPU: a GL tried and given up
     // is unloaded with memory the leak checker of the sanitizer runs would report.
     renderer_ = std::make_unique<ScopedEnv>("SDL_RENDER_DRIVER", "software");
     acceleration_ = std::make_unique<ScopedEnv>("SDL_FRAMEBUFFER_ACCELERATION", "0");
+  }
+
+  // An X server of this size in place of the one before.
+  void UseDisplay(const std::string& size) {
+    env_.reset();
+    display_.reset();  // first, as the new one may take its number
+    display_ = std::make_unique<VirtualDisplay>(size);
+    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+    env_ = std::make_unique<ScopedEnv>("DISPLAY", display_->name());
+  }
+
+  // Runs the game with a script that ends the demo, puts the mouse in the top-left corner and
+  // snaps the start screen as start.png; once that is there and its window is up, calls
+  // while_open with the window, then presses Escape in it and waits for the end of the run.
+  e2e::RunResult PlayAtTheStartScreen(const e2e::Sandbox& box, std::vector<std::string> args,
+                                      const std::function<void(const std::string&)>& while_open) {
+    box.Write("start.txt", std::string(e2e::kEndTheDemo) + "mouse 0 0\nsnap start.png\n");
+    args.insert(args.begin(), {"--input", "start.txt"});
+    // The host's pointer away from where the window opens; where a fullscreen window covers it,
+    // it stands where the script put the game's own.
+    Xdotool({"mousemove", "0", "0"});
+    e2e::RunResult run;
+    std::thread game([&] { run = box.Run(e2e::Program("mazegame"), args, 90); });
+    std::string window;
+    // Read whole: the file is there before the game has finished writing it.
+    if (WaitFor([&] { return e2e::ReadPng(box / "start.png").width > 0; }, 60)) {
+      window = GameWindow();
+    }
+    if (!window.empty()) {
+      while_open(window);
+      Xdotool({"windowfocus", "--sync", window});
+      Xdotool({"key", "Escape"});
+    }
+    game.join();
+    EXPECT_FALSE(window.empty()) << "no window named mazegame: " << run.err;
+    return run;
+  }
+
+  std::string Geometry(const std::string& window) {
+    return Capture({"xdotool", "getwindowgeometry", window});
   }
 
   // The window of the running game, once it is mapped.
@@ -290,6 +399,95 @@ TEST_F(WindowE2e, TheWindowShowsTheSnapAndTheRealMouseAndKeysSteer) {
   EXPECT_GT(x, before);
   EXPECT_EQ(KeyOf(trace.back()), "m");
   EXPECT_EQ(Field(trace.back(), "ShadingOn"), 1);
+}
+
+// There is no window manager on the test's X server, so nobody answers SDL's request for
+// fullscreen: the window itself must cover the display, show all of the picture, and come back.
+TEST_F(WindowE2e, AltEnterShowsTheWholePictureLetterboxedAndAgainGivesTheWindowBack) {
+  UseDisplay("1920x1080");
+  e2e::Sandbox box;
+  const Rect windowed{640, 300, 640, 480};  // centred, 1 x
+  const Rect full{240, 0, 1440, 1080};      // 4:3 across the whole height, bars left and right
+  std::string before, after;
+  int shown_windowed = -1, shown_full = -1, lit_full = -1, shown_back = -1;
+  e2e::RunResult run =
+      PlayAtTheStartScreen(box, {"--scale", "1"}, [&](const std::string& window) {
+        e2e::Picture snap = e2e::ReadPng(box / "start.png");
+        auto shows = [&](Rect at, int* differing, int* lit) {
+          e2e::Picture screen = display_->Screen();
+          *differing = Differences(screen, snap, at);
+          if (lit) *lit = LitOutside(screen, at);
+          return *differing == 0 && (!lit || *lit == 0);
+        };
+        WaitFor([&] { return shows(windowed, &shown_windowed, nullptr); }, 20);
+        before = Geometry(window);
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"key", "alt+Return"});
+        WaitFor([&] { return shows(full, &shown_full, &lit_full); }, 20);
+        Xdotool({"key", "alt+Return"});
+        WaitFor(
+            [&] {
+              after = Geometry(window);
+              return after == before && shows(windowed, &shown_back, nullptr);
+            },
+            20);
+      });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(e2e::ReadPng(box / "start.png").width, 640);
+  EXPECT_EQ(shown_windowed, 0) << "pixels of the window that differ from the snap";
+  EXPECT_EQ(shown_full, 0) << "pixels of the fullscreen picture that differ from the snap";
+  EXPECT_EQ(lit_full, 0) << "pixels of the bars that are not black";
+  EXPECT_THAT(before, HasSubstr("Geometry: 640x480"));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(shown_back, 0) << "pixels of the window given back that differ from the snap";
+}
+
+TEST_F(WindowE2e, FullscreenWithIntegerScaleShowsTheLargestWholeMultiple) {
+  UseDisplay("1920x1080");
+  e2e::Sandbox box;
+  const Rect twice{320, 60, 1280, 960};  // 2 x, not the 2.25 x that would fill the height
+  int differing = -1, lit = -1;
+  e2e::RunResult run = PlayAtTheStartScreen(
+      box, {"--fullscreen", "--integer-scale"}, [&](const std::string&) {
+        e2e::Picture snap = e2e::ReadPng(box / "start.png");
+        WaitFor(
+            [&] {
+              e2e::Picture screen = display_->Screen();
+              differing = Differences(screen, snap, twice);
+              lit = LitOutside(screen, twice);
+              return differing == 0 && lit == 0;
+            },
+            20);
+      });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(differing, 0) << "pixels of the picture that differ from the snap";
+  EXPECT_EQ(lit, 0) << "pixels of the borders that are not black";
+}
+
+TEST_F(WindowE2e, TheWindowIsTheLargestMultipleThatFitsTheDesktop) {
+  struct Case {
+    const char* desktop;
+    std::vector<std::string> args;
+    const char* size;
+    const char* err;
+  } cases[] = {
+      {"1280x1024", {}, "Geometry: 1280x960", ""},
+      {"1024x768", {}, "Geometry: 640x480", ""},
+      {"1600x1200", {"--scale", "16"}, "Geometry: 1280x960",
+       "mazegame: --scale 16 does not fit the 1600 x 1200 desktop; using 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.desktop) + " " + testing::PrintToString(c.args));
+    UseDisplay(c.desktop);
+    e2e::Sandbox box;
+    std::string geometry;
+    e2e::RunResult run = PlayAtTheStartScreen(
+        box, c.args, [&](const std::string& window) { geometry = Geometry(window); });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(geometry, HasSubstr(c.size));
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 // Every window of the game or its demo on the display, by id.
