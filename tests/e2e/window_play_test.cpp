@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -487,6 +488,48 @@ TEST_F(WindowE2e, TheWindowIsTheLargestMultipleThatFitsTheDesktop) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(geometry, HasSubstr(c.size));
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The bell opens the sound device at its first ring. Without one the bell is silent and nothing
+// is said about it: ALSA, which SDL falls back to, would print what it cannot find.
+TEST_F(WindowE2e, TheBellRingsWhereThereIsASoundDeviceAndIsQuietWhereThereIsNone) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> env;
+    bool device;
+  } cases[] = {
+      {"this machine's sound as it is", {}, false},
+      {"ALSA without the device", {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "no_such_pcm"}}, false},
+      {"SDL's file device", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "bell.raw"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::Sandbox box;
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : c.env) {
+      env.push_back(std::make_unique<ScopedEnv>(
+          name, std::string(name) == "SDL_DISKAUDIOFILE" ? (box / value).string() : value));
+    }
+    // Level 0 starts facing east below the wall row y = 1: turned north, the fourth step bumps.
+    box.Write("bump.txt",
+              std::string(e2e::kEndTheDemo) + "key left 9\nkey up 4\nwait 300\nkey esc\n");
+    e2e::RunResult run = box.Run(e2e::Program("mazegame"), {"--input", "bump.txt"}, 60);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("ALSA")));
+    if (!c.device) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    // The device got the tone: 16-bit samples at the bell's amplitude.
+    std::string samples = box.Read("bell.raw");
+    int loud = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+      int16_t v = static_cast<int16_t>(static_cast<uint8_t>(samples[i]) |
+                                       (static_cast<uint8_t>(samples[i + 1]) << 8));
+      if (v == 6000 || v == -6000) ++loud;
+    }
+    EXPECT_GT(loud, 1000) << samples.size() << " bytes of sound";
   }
 }
 

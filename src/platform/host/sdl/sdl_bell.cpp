@@ -1,10 +1,30 @@
 #include "platform/host/sdl/sdl_bell.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 
 namespace platform {
+namespace {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes what it cannot find in its configuration to standard error unless a handler takes
+// it: eight lines on a machine without a sound card, at the first bell, when SDL falls back to
+// ALSA. No sound device only means a silent bell. The library is the one SDL uses (a library is
+// loaded once), and stays loaded, as the handler is kept in it.
+void QuietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(IgnoreAlsaError);
+  }
+}
+
+}  // namespace
 
 std::vector<int16_t> BellTone(int sample_rate) {
   const int samples = sample_rate * kBellMs / 1000;
@@ -28,6 +48,7 @@ SdlBell::~SdlBell() {
 bool SdlBell::Open() {
   if (tried_) return device_ != 0;
   tried_ = true;
+  QuietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   subsystem_ = true;
   SDL_AudioSpec want{};
