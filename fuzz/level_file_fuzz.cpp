@@ -5,20 +5,17 @@
 
 #include "fuzz_machine.h"
 #include "game/game.h"
-#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
-#include "video/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("Maze0.VAD", data, size);
-  platform::ScopedPc m(fuzz::Config());
-  video::ResetVideoState();
-  game::ResetState();
-  game::CreateArrays();
-  fuzz::PushKey(*m);
-  try {
-    game::LoadLevel();
-  } catch (const platform::ProgramEnd&) {
-  }
+  fuzz::ReusedPc::Get().Run([](platform::Machine& m) {
+    game::CreateArrays();
+    fuzz::PushKey(m);
+    try {
+      game::LoadLevel();
+    } catch (const platform::ProgramEnd&) {
+    }
+  });
   return 0;
 }

@@ -4,17 +4,17 @@
 #include <cstdint>
 
 #include "fuzz_machine.h"
-#include "platform/devices/pc.h"
 #include "platform/machine/machine.h"
 #include "vga/vga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("fuzz.pal", data, size);
-  platform::ScopedPc m(fuzz::Config());
-  fuzz::PushKey(*m);
-  try {
-    vga::LoadPaletteText("fuzz.pal");
-  } catch (const platform::ProgramEnd&) {
-  }
+  fuzz::ReusedPc::Get().Run([](platform::Machine& m) {
+    fuzz::PushKey(m);
+    try {
+      vga::LoadPaletteText("fuzz.pal");
+    } catch (const platform::ProgramEnd&) {
+    }
+  });
   return 0;
 }
