@@ -4,8 +4,12 @@ BUILD ?= build
 PKG_BUILD ?= build-release
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# make fuzz-run SECONDS=N [RUNS=M]: the libFuzzer harnesses, built with clang in their own tree.
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
+RUNS ?=
 
-.PHONY: run test build deps clean package
+.PHONY: run test build deps clean package fuzz-run
 
 run: build
 	$(BUILD)/bin/mazegame $(ARGS)
@@ -21,6 +25,9 @@ package: deps
 	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=OFF
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
+
+fuzz-run: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) fuzz/run.sh $(SECONDS) $(RUNS)
 
 deps:
 	scripts/install-deps.sh
