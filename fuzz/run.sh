@@ -49,6 +49,7 @@ started=$run_dir/started
 touch "$started"
 
 names=()
+shopt -s nullglob
 for exe in "$build"/bin/*_fuzz; do
   names+=("$(basename "$exe")")
 done
@@ -65,7 +66,9 @@ run_one() {
     cp -R "$build/fuzz/seeds/$name/." "$corpus/"
   fi
   local limits=(-max_total_time="$seconds")
-  [[ -n $runs ]] && limits+=(-runs="$runs")
+  if [[ -n $runs ]]; then
+    limits+=(-runs="$runs")
+  fi
   local status=0
   TMPDIR=$run_dir/tmp "$build/bin/$name" "${limits[@]}" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$name/" "$corpus" >"$run_dir/$name.log" 2>&1 || status=$?
