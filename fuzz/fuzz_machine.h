@@ -85,18 +85,21 @@ inline const std::filesystem::path& Directory() {
 }
 
 // The input as the file `name` (always the same one in a harness). The file stays open and is
-// rewritten in place: truncating it to nothing each time makes ext4 write it out to the disk.
+// rewritten in place, cut only when the input is shorter: truncating it to nothing each time
+// makes ext4 write it out to the disk, and a truncation costs more than the write.
 inline void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
   static std::string open_name;
   static int fd = -1;
+  static size_t file_size = 0;
   if (name != open_name) {
     if (fd >= 0) ::close(fd);
-    fd = ::open((Directory() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open((Directory() / name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
       std::perror("fuzz: input file");
       std::exit(1);
     }
     open_name = name;
+    file_size = 0;
   }
   size_t done = 0;
   while (done < size) {
@@ -107,10 +110,11 @@ inline void WriteInput(const std::string& name, const uint8_t* data, size_t size
     }
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+  if (size < file_size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     std::perror("fuzz: input file");
     std::exit(1);
   }
+  file_size = size;
 }
 
 inline platform::MachineConfig Config() {
