@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -141,14 +142,58 @@ inline void ReadAddressSpace(const platform::AddressSpace& memory, uint8_t* out)
   ForEachPiece([&](platform::FarPtr p, uint32_t at, uint32_t n) { memory.CopyOut(p, out + at, n); });
 }
 
-inline void WriteAddressSpace(platform::AddressSpace& memory, const uint8_t* in) {
-  ForEachPiece([&](platform::FarPtr p, uint32_t at, uint32_t n) { memory.CopyIn(p, in + at, n); });
+inline bool AllZero(const uint8_t* bytes, size_t n) {
+  return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
 }
 
-template <typename T>
-void PutBack(T& live, const T& fresh) {
-  if (live != fresh) live = fresh;
+// A FarPtr that reaches `linear` with an offset that does not wrap for a page: the segment of
+// the page below 1 MB, FFFFh in the HMA.
+inline platform::FarPtr PageAddress(uint32_t linear) {
+  if (linear < 0x100000) return platform::FarPtr{0, static_cast<uint16_t>(linear >> 4)};
+  return platform::FarPtr{static_cast<uint16_t>(linear - 0xFFFF0), 0xFFFF};
 }
+
+// Bytes as a new machine holds them (the address space, or one of the card's stores), put back a
+// page at a time. Most of a new machine is zeros, and those pages are cleared rather than copied,
+// and nothing is compared first: with every harness running at once, memory traffic is what
+// limits them, and a comparison reads as much as a copy.
+class Image {
+ public:
+  static constexpr size_t kPage = platform::AddressSpace::kPageSize;
+
+  Image() = default;
+  Image(const uint8_t* bytes, size_t size) : bytes_(bytes, bytes + size) {
+    for (size_t at = 0; at < size; at += kPage) {
+      zero_.push_back(AllZero(bytes + at, std::min(kPage, size - at)));
+    }
+  }
+  const uint8_t* data() const { return bytes_.data(); }
+
+  // Calls clear(at, n) or copy(at, n) for every page.
+  template <typename Clear, typename Copy>
+  void ForEachPage(size_t size, Clear clear, Copy copy) const {
+    for (size_t at = 0; at < size; at += kPage) {
+      size_t n = std::min(kPage, size - at);
+      if (zero_[at / kPage]) {
+        clear(at, n);
+      } else {
+        copy(at, n);
+      }
+    }
+  }
+
+  // Puts the image back into a store of its size.
+  void PutBack(uint8_t* live, size_t size) const {
+    if (size != bytes_.size()) std::abort();
+    ForEachPage(
+        size, [&](size_t at, size_t n) { std::memset(live + at, 0, n); },
+        [&](size_t at, size_t n) { std::memcpy(live + at, bytes_.data() + at, n); });
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<bool> zero_;
+};
 
 // The PC every input runs on. Building one costs milliseconds; putting back what an input changed
 // costs a few copies, so one machine serves the whole run.
@@ -196,12 +241,14 @@ class ReusedPc {
     uint64_t status, counter, game_port, ticks;
   };
 
-  ReusedPc() : pc_(Config()), memory_(kReachableBytes) {
+  ReusedPc() : pc_(Config()) {
     platform::VgaCard& card = Card();
-    vram_ = card.vram();
-    planar_ = card.planar();
-    text_ = card.text();
-    ReadAddressSpace(pc_->memory(), memory_.data());
+    vram_ = Image(card.vram().data(), card.vram().size());
+    planar_ = Image(card.planar().data(), card.planar().size());
+    text_ = Image(card.text().data(), card.text().size());
+    std::vector<uint8_t> memory(kReachableBytes);
+    ReadAddressSpace(pc_->memory(), memory.data());
+    memory_ = Image(memory.data(), memory.size());
   }
 
   platform::VgaCard& Card() { return *pc_->Find<platform::VgaCard>(); }
@@ -241,12 +288,22 @@ class ReusedPc {
     Call(0x33, 0x0000);
     Call(0x33, 0x0020);
     platform::VgaCard& card = Card();
-    PutBack(card.vram(), vram_);
-    PutBack(card.planar(), planar_);
-    PutBack(card.text(), text_);
+    vram_.PutBack(card.vram().data(), card.vram().size());
+    planar_.PutBack(card.planar().data(), card.planar().size());
+    text_.PutBack(card.text().data(), card.text().size());
     // Last, as the calls above pass through the BIOS data area: every byte a program can
-    // address, the IVT, BIOS data, drivers, its arrays and the text screen among them.
-    WriteAddressSpace(m.memory(), memory_.data());
+    // address, the IVT, BIOS data, drivers, its arrays and the text screen among them. Pages
+    // that show nothing, or ROM, are left as they are.
+    platform::AddressSpace& memory = m.memory();
+    memory_.ForEachPage(
+        kReachableBytes,
+        [&](size_t at, size_t n) {
+          memory.Fill(PageAddress(static_cast<uint32_t>(at)), 0, static_cast<uint32_t>(n));
+        },
+        [&](size_t at, size_t n) {
+          memory.CopyIn(PageAddress(static_cast<uint32_t>(at)), memory_.data() + at,
+                        static_cast<uint32_t>(n));
+        });
   }
 
   static auto ModeFields(const platform::CardMode& m) {
@@ -316,9 +373,7 @@ class ReusedPc {
   }
 
   platform::ScopedPc pc_;
-  std::vector<uint8_t> memory_;
-  std::vector<uint8_t> vram_, planar_;
-  std::array<uint8_t, platform::VgaCard::kTextSize> text_{};
+  Image memory_, vram_, planar_, text_;
   uint64_t inputs_ = 0;
 };
 
