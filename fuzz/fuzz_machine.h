@@ -273,7 +273,7 @@ class ReusedPc {
     // The interrupt vectors first: the calls below must reach the BIOS and drivers, whatever
     // the input pointed them at.
     m.memory().CopyIn(platform::FarPtr{0, 0}, memory_.data(), 0x400);
-    // Text mode 3 without clearing (the clear is the slow part: the memory is copied back
+    // Text mode 3 without clearing (the clear is the slow part: the memory is put back
     // below): the card's mode, palette, mask, window, display start and the VESA mode.
     Call(0x10, 0x0083);
     // DAC indices: reading from 0, then writing from 0, as after power-on.
