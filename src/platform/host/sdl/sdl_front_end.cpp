@@ -90,6 +90,8 @@ void CopyToXrgb(const ScreenImage& image, uint8_t* out, int pitch) {
 // Read by the leak checker of the sanitizer builds only: D-Bus, which SDL starts for the screen
 // saver and input methods, keeps a buffer of its connection until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Nor does it count them on standard error at the end, which a player's run keeps clean.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 LogicalSize LogicalSizeFor(int screen_width, int screen_height) {
   if (screen_width <= 0 || screen_height <= 0) return {kWindowBaseWidth, kWindowBaseHeight};
@@ -129,6 +131,11 @@ ScreenPoint OutputToScreen(int output_x, int output_y, const PictureRect& pictur
 }
 
 int FittingWindowScale(int usable_width, int usable_height, int frame_width, int frame_height) {
+  // A thin border may hang over the desktop's edge (1280 x 960 in a frame a pixel wide still suits
+  // a 1280 x 1024 desktop); a title bar may not.
+  constexpr int kOverhang = 2 * 4;
+  frame_width = std::max(0, frame_width - kOverhang);
+  frame_height = std::max(0, frame_height - kOverhang);
   int n = std::min((usable_width - frame_width) / kWindowBaseWidth,
                    (usable_height - frame_height) / kWindowBaseHeight);
   return std::clamp(n, kHostMinScale, kHostMaxScale);
@@ -454,8 +461,9 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
   SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
   if (start_fullscreen_) SetFullscreen(true);
   SDL_ShowWindow(window_);
-  // The window manager's frame is known once the window is shown: a window that fits only
-  // without it gets the next size down.
+  // The window manager's frame is known once the window is shown and its events are in: a window
+  // that fits only without it gets the next size down. The events stay queued for Pump.
+  SDL_PumpEvents();
   const int first_scale = scale_;
   ChooseScale();
   if (scale_ != first_scale) {

@@ -59,8 +59,9 @@ ScreenPoint OutputToScreen(int output_x, int output_y, const PictureRect& pictur
                            int screen_width, int screen_height);
 
 // The largest multiple of 640 x 480 whose window, with the frame the window manager puts round it
-// (frame_width across, frame_height down), fits the usable desktop, from 1 to 16. In the desktop's
-// own units: a HiDPI desktop that counts in points gets a window of the same apparent size.
+// (frame_width across, frame_height down), fits the usable desktop, from 1 to 16; up to 4 pixels
+// of frame at each edge may lie beyond it. In the desktop's own units: a HiDPI desktop that counts
+// in points gets a window of the same apparent size.
 int FittingWindowScale(int usable_width, int usable_height, int frame_width = 0,
                        int frame_height = 0);
 
