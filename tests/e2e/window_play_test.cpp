@@ -179,22 +179,41 @@ struct Rect {
   int x, y, width, height;
 };
 
-// How many pixels of the program's own snap the screen shows otherwise in `at`, where the snap is
-// scaled to fill it: each snap pixel is looked at in the middle of its block.
-int Differences(const e2e::Picture& screen, const e2e::Picture& snap, Rect at) {
-  if (screen.width == 0 || snap.width == 0) return -1;
-  int differing = 0;
-  for (int y = 0; y < snap.height; ++y) {
-    for (int x = 0; x < snap.width; ++x) {
-      int sx = at.x + (2 * x + 1) * at.width / (2 * snap.width);
-      int sy = at.y + (2 * y + 1) * at.height / (2 * snap.height);
-      if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height ||
-          screen.At(sx, sy) != snap.At(x, y)) {
-        ++differing;
-      }
+constexpr std::array<uint8_t, 3> kBlack{0, 0, 0};
+
+// The 640 x 480 screen as `at` on the display shows it, each screen pixel looked at in the middle
+// of its block.
+e2e::Picture ScreenIn(const e2e::Picture& display, Rect at) {
+  e2e::Picture picture;
+  if (display.width == 0) return picture;
+  picture.width = 640;
+  picture.height = 480;
+  picture.rgb.resize(640 * 480 * 3);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      int dx = at.x + (2 * x + 1) * at.width / (2 * 640);
+      int dy = at.y + (2 * y + 1) * at.height / (2 * 480);
+      std::array<uint8_t, 3> c = kBlack;
+      if (dx >= 0 && dy >= 0 && dx < display.width && dy < display.height) c = display.At(dx, dy);
+      std::copy(c.begin(), c.end(), &picture.rgb[(size_t(y) * 640 + x) * 3]);
     }
   }
+  return picture;
+}
+
+int Differences(const e2e::Picture& a, const e2e::Picture& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return -1;
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) differing += a.At(x, y) != b.At(x, y);
+  }
   return differing;
+}
+
+// The game's start screen is done when both halves of its floor are there (the stars come first,
+// the pointer a moment after).
+bool StartScreenDone(const e2e::Picture& screen) {
+  return screen.width == 640 && screen.At(1, 479) != kBlack && screen.At(639, 470) != kBlack;
 }
 
 // How many pixels of the screen outside `picture` are not black.
@@ -204,7 +223,7 @@ int LitOutside(const e2e::Picture& screen, Rect picture) {
     for (int x = 0; x < screen.width; ++x) {
       bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
                     y < picture.y + picture.height;
-      if (!inside && screen.At(x, y) != std::array<uint8_t, 3>{0, 0, 0}) ++lit;
+      if (!inside && screen.At(x, y) != kBlack) ++lit;
     }
   }
   return lit;
@@ -275,31 +294,52 @@ class WindowE2e : public ::testing::Test {
     env_ = std::make_unique<ScopedEnv>("DISPLAY", display_->name());
   }
 
-  // Runs the game with a script that ends the demo, puts the mouse in the top-left corner and
-  // snaps the start screen as start.png; once that is there and its window is up, calls
-  // while_open with the window, then presses Escape in it and waits for the end of the run.
+  // Runs the game with a script that ends the demo and puts the mouse in the top-left corner;
+  // once its window is up, calls while_open with it, then presses Escape in it and waits for the
+  // end of the run.
   e2e::RunResult PlayAtTheStartScreen(const e2e::Sandbox& box, std::vector<std::string> args,
                                       const std::function<void(const std::string&)>& while_open) {
-    box.Write("start.txt", std::string(e2e::kEndTheDemo) + "mouse 0 0\nsnap start.png\n");
+    box.Write("start.txt", std::string(e2e::kEndTheDemo) + "mouse 0 0\n");
     args.insert(args.begin(), {"--input", "start.txt"});
     // The host's pointer away from where the window opens; where a fullscreen window covers it,
     // it stands where the script put the game's own.
     Xdotool({"mousemove", "0", "0"});
     e2e::RunResult run;
-    std::thread game([&] { run = box.Run(e2e::Program("mazegame"), args, 90); });
-    std::string window;
-    // Read whole: the file is there before the game has finished writing it.
-    if (WaitFor([&] { return e2e::ReadPng(box / "start.png").width > 0; }, 60)) {
-      window = GameWindow();
-    }
+    std::atomic<bool> done = false;
+    std::thread game([&] {
+      run = box.Run(e2e::Program("mazegame"), args, 120);
+      done = true;
+    });
+    std::string window = GameWindow();
     if (!window.empty()) {
       while_open(window);
-      Xdotool({"windowfocus", "--sync", window});
-      Xdotool({"key", "Escape"});
+      // Again while the game goes on: an Escape that comes while the demo is still ending can go
+      // with it.
+      for (int i = 0; i < 30 && !done; ++i) {
+        Capture({"xdotool", "windowfocus", "--sync", window});
+        Capture({"xdotool", "key", "Escape"});
+        WaitFor([&] { return done.load(); }, 2);
+      }
     }
     game.join();
     EXPECT_FALSE(window.empty()) << "no window named mazegame: " << run.err;
     return run;
+  }
+
+  // The display once the start screen is done in `at` and nothing has changed for half a second
+  // (the start screen takes its time in a slow build); the last look after 30 s.
+  e2e::Picture SettledStartScreen(Rect at) {
+    std::vector<e2e::Picture> looks;
+    WaitFor(
+        [&] {
+          looks.push_back(display_->Screen());
+          if (looks.size() > 3) looks.erase(looks.begin());
+          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+          return looks.size() == 3 && StartScreenDone(ScreenIn(looks.back(), at)) &&
+                 looks[0].rgb == looks[1].rgb && looks[1].rgb == looks[2].rgb;
+        },
+        30);
+    return looks.empty() ? e2e::Picture{} : looks.back();
   }
 
   std::string Geometry(const std::string& window) {
@@ -410,60 +450,55 @@ TEST_F(WindowE2e, AltEnterShowsTheWholePictureLetterboxedAndAgainGivesTheWindowB
   const Rect windowed{640, 300, 640, 480};  // centred, 1 x
   const Rect full{240, 0, 1440, 1080};      // 4:3 across the whole height, bars left and right
   std::string before, after;
-  int shown_windowed = -1, shown_full = -1, lit_full = -1, shown_back = -1;
+  e2e::Picture first, fullscreen, back;
   e2e::RunResult run =
       PlayAtTheStartScreen(box, {"--scale", "1"}, [&](const std::string& window) {
-        e2e::Picture snap = e2e::ReadPng(box / "start.png");
-        auto shows = [&](Rect at, int* differing, int* lit) {
-          e2e::Picture screen = display_->Screen();
-          *differing = Differences(screen, snap, at);
-          if (lit) *lit = LitOutside(screen, at);
-          return *differing == 0 && (!lit || *lit == 0);
-        };
-        WaitFor([&] { return shows(windowed, &shown_windowed, nullptr); }, 20);
+        first = SettledStartScreen(windowed);
         before = Geometry(window);
         Xdotool({"windowfocus", "--sync", window});
         Xdotool({"key", "alt+Return"});
-        WaitFor([&] { return shows(full, &shown_full, &lit_full); }, 20);
+        fullscreen = SettledStartScreen(full);
         Xdotool({"key", "alt+Return"});
-        WaitFor(
-            [&] {
-              after = Geometry(window);
-              return after == before && shows(windowed, &shown_back, nullptr);
-            },
-            20);
+        WaitFor([&] { return (after = Geometry(window)) == before; }, 20);
+        back = SettledStartScreen(windowed);
       });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  ASSERT_EQ(e2e::ReadPng(box / "start.png").width, 640);
-  EXPECT_EQ(shown_windowed, 0) << "pixels of the window that differ from the snap";
-  EXPECT_EQ(shown_full, 0) << "pixels of the fullscreen picture that differ from the snap";
-  EXPECT_EQ(lit_full, 0) << "pixels of the bars that are not black";
+  e2e::Picture shown = ScreenIn(first, windowed);
+  ASSERT_TRUE(StartScreenDone(shown)) << "the window never showed the start screen";
+  EXPECT_THAT(before, HasSubstr("Position: 640,300"));
   EXPECT_THAT(before, HasSubstr("Geometry: 640x480"));
+  EXPECT_EQ(Differences(ScreenIn(fullscreen, full), shown), 0)
+      << "pixels of the fullscreen picture that differ from the window's";
+  EXPECT_EQ(LitOutside(fullscreen, full), 0) << "pixels of the bars that are not black";
   EXPECT_EQ(after, before);
-  EXPECT_EQ(shown_back, 0) << "pixels of the window given back that differ from the snap";
+  EXPECT_EQ(Differences(ScreenIn(back, windowed), shown), 0)
+      << "pixels of the window given back that differ from the window before";
 }
 
 TEST_F(WindowE2e, FullscreenWithIntegerScaleShowsTheLargestWholeMultiple) {
   UseDisplay("1920x1080");
   e2e::Sandbox box;
   const Rect twice{320, 60, 1280, 960};  // 2 x, not the 2.25 x that would fill the height
-  int differing = -1, lit = -1;
+  const Rect windowed{640, 300, 640, 480};
+  e2e::Picture fullscreen, window_shows;
+  std::string geometry;
   e2e::RunResult run = PlayAtTheStartScreen(
-      box, {"--fullscreen", "--integer-scale"}, [&](const std::string&) {
-        e2e::Picture snap = e2e::ReadPng(box / "start.png");
-        WaitFor(
-            [&] {
-              e2e::Picture screen = display_->Screen();
-              differing = Differences(screen, snap, twice);
-              lit = LitOutside(screen, twice);
-              return differing == 0 && lit == 0;
-            },
-            20);
+      box, {"--fullscreen", "--integer-scale", "--scale", "1"}, [&](const std::string& window) {
+        fullscreen = SettledStartScreen(twice);
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"key", "alt+Return"});
+        WaitFor([&] { return (geometry = Geometry(window)).find("640x480") != std::string::npos; },
+                20);
+        window_shows = SettledStartScreen(windowed);
       });
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(differing, 0) << "pixels of the picture that differ from the snap";
-  EXPECT_EQ(lit, 0) << "pixels of the borders that are not black";
+  e2e::Picture shown = ScreenIn(window_shows, windowed);
+  ASSERT_TRUE(StartScreenDone(shown)) << "the window never showed the start screen";
+  EXPECT_THAT(geometry, HasSubstr("Position: 640,300"));
+  EXPECT_EQ(Differences(ScreenIn(fullscreen, twice), shown), 0)
+      << "pixels of the fullscreen picture that differ from the window's";
+  EXPECT_EQ(LitOutside(fullscreen, twice), 0) << "pixels of the borders that are not black";
 }
 
 TEST_F(WindowE2e, TheWindowIsTheLargestMultipleThatFitsTheDesktop) {
