@@ -188,7 +188,8 @@ std::string HelpText(const ProgramInfo& info) {
     text += "  --trace FILE          after every frame, append one JSON line of the game state\n";
   }
   text +=
-      "  --scale N             window size as N times 640 x 480 (1 to 16)\n"
+      "  --scale N             window size as N times 640 x 480 (1 to 16, at most what\n"
+      "                        fits the desktop)\n"
       "  --fullscreen          start in fullscreen\n"
       "  --integer-scale       show the picture at whole multiples of its size only, with\n"
       "                        black borders (fullscreen, resized windows)\n"
@@ -208,10 +209,11 @@ std::string HelpText(const ProgramInfo& info) {
       "                        4 middle\n"
       "  snap FILE             write the shown screen as a PNG file\n"
       "Key names: up down left right esc space enter tab backspace f1..f10, or one printable\n"
-      "character. Time 0 is the program's first keyboard read.\n"
-      "\nExit status: the DOS program's exit code; 2 for unusable host options; 3 when, headless,\n"
-      "the input script has run out and the program has waited 10 s for input; 1 when the host\n"
-      "fails.\n";
+      "character. Time 0 is the machine's first keyboard read (the game's demo reads first:\n"
+      "the first key ends it). At most 16 MB and a million events.\n"
+      "\nExit status: the DOS program's exit code; 2 for unusable host options, a bad input\n"
+      "script or a trace file that cannot be written; 3 when, headless, the input script has run\n"
+      "out and the program has waited 10 s for input; 1 when the host fails.\n";
   return text;
 }
 
