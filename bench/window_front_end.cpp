@@ -98,7 +98,7 @@ void BM_WallClockIdlePace(benchmark::State& state) {
   platform::WallClock clock;
   uint64_t late = 0;
   for (auto _ : state) {
-    uint64_t until = clock.NowUs() + platform::Machine::kIdlePaceUs;
+    uint64_t until = clock.NowUs() + platform::kHostSpeed.idle_poll / platform::kPsPerUs;
     clock.WaitUntil(until);
     late += clock.NowUs() - until;
   }

@@ -68,7 +68,8 @@ version=$("$game" --version)
 # The installed game from a directory of its own, with no other levels to be found than the
 # prefix's.
 mkdir "$work/play"
-printf 'key right\nkey S\nkey esc\n' >"$work/play/walk.txt"
+# The first key ends the demo; the game then makes its star sky before the walk begins.
+printf 'key right\nwait 2500\nkey right\nkey S\nkey esc\n' >"$work/play/walk.txt"
 (cd "$work/play" && XDG_DATA_HOME=$work/no-home XDG_DATA_DIRS=$work/no-share \
   "$game" --headless --input walk.txt >"$work/play.out" 2>"$work/play.err")
 status=$?

@@ -44,8 +44,9 @@ class Sandbox : public support::TempDir {
 };
 
 // The game's first keyboard read is its demo's (the demo runs on the same machine): a script for
-// the game begins with a key that ends the demo and is used up by it.
-inline constexpr char kEndTheDemo[] = "key space\n";
+// the game begins with a key that ends the demo and is used up by it, then waits while the game
+// makes its star sky (about 1.6 s at the period PC's pace), so that its keys reach the start screen.
+inline constexpr char kEndTheDemo[] = "key space\nwait 2500\n";
 
 // Where CTest says the built programs are ($MAZE_BIN_DIR); the programs' own folder otherwise.
 std::filesystem::path BinDir();

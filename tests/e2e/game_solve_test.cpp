@@ -83,6 +83,7 @@ std::vector<std::pair<int, int>> WayOut(const Grid& grid, int level) {
 
 struct Plan {
   std::vector<std::string> keys;  // one per frame
+  std::vector<size_t> level_ends;  // how many keys have been pressed when each level is done
   int moves = 0;
 };
 
@@ -124,17 +125,25 @@ Plan SolveAll() {
       EXPECT_FALSE(!done && grid.Wall(x, y)) << "the pilot hit a wall on level " << level;
     }
     EXPECT_TRUE(done) << "the pilot did not find the exit of level " << level;
+    plan.level_ends.push_back(plan.keys.size());
   }
   return plan;
 }
 
 std::string Script(const Plan& plan) {
   std::ostringstream out;
+  size_t level = 0;
   for (size_t i = 0; i < plan.keys.size();) {
+    const size_t level_end = plan.level_ends[level];
     size_t j = i;
-    while (j < plan.keys.size() && plan.keys[j] == plan.keys[i]) ++j;
+    while (j < level_end && plan.keys[j] == plan.keys[i]) ++j;
     out << "key " << plan.keys[i] << " " << (j - i) << "\n";
     i = j;
+    if (i == level_end) {
+      // The next level's file takes its time to read; keys meanwhile would pile up and be dropped.
+      out << "wait 1500\n";
+      ++level;
+    }
   }
   return out.str();
 }

@@ -152,6 +152,31 @@ TEST_F(Screens, StartScreenRampSkyAndLevelZero) {
   EXPECT_EQ(video::GetPixel(10, 470), video::GetPixel(630, 470));  // one colour per row
 }
 
+// The sky is re-seeded from the timer after every star. At the period PC's pace the passes take
+// seconds, so the timer gives a new seed nearly every time and the sky holds thousands of stars.
+TEST_F(Screens, TheStarsTakeSecondsAndFillTheSky) {
+  WriteOpenLevel(0);
+  uint64_t started = 0, ended = 0;
+  // From the sky's EMS block allocated to its first page mapped for saving it.
+  front_end_.on_service = [&](platform::Machine& machine) {
+    if (!started && machine.CallsAh(0x67, 0x43) > 0) started = machine.NowUs();
+    if (!ended && machine.CallsAh(0x67, 0x44) > 0) ended = machine.NowUs();
+  };
+  PrepareStartScreen();
+  ASSERT_GT(started, 0u);
+  EXPECT_GE(ended - started, 1'000'000u);
+  EXPECT_LE(ended - started, 4'000'000u);
+  int stars = 0;
+  const int16_t mx = video::MouseX(), my = video::MouseY();
+  for (int16_t y = 0; y < 240; ++y) {
+    for (int16_t x = 0; x < 640; ++x) {
+      const bool cursor = x >= mx && x < mx + 16 && y >= my && y < my + 16;
+      stars += !cursor && video::GetPixel(x, y) != 0;
+    }
+  }
+  EXPECT_GE(stars, 3000);
+}
+
 TEST_F(Screens, HudMapDotAndPageFlip) {
   WriteOpenLevel(0, 6);
   PrepareStartScreen();

@@ -205,10 +205,9 @@ TEST(HeadlessFrontEnd, KeysReachTheBiosBufferAtTheirTimesFromTheFirstRead) {
   for (const auto& [at, scan] : due) {
     while (BufferedKeys(*m).empty()) {
       ASSERT_LT(m->NowUs(), t0 + at) << "no key in time";
-      m->IdleForInput();
+      m->WaitForInput();
     }
-    EXPECT_GE(m->NowUs(), t0 + at);
-    EXPECT_LE(m->NowUs(), t0 + at + 2 * Machine::kIoCostUs);
+    EXPECT_EQ(m->NowUs(), t0 + at);
     ASSERT_EQ(BufferedKeys(*m).size(), 1u);
     EXPECT_EQ(BufferedKeys(*m)[0].first, scan);
     EmptyBuffer(*m);
@@ -243,7 +242,7 @@ TEST(HeadlessFrontEnd, SpentScriptEndsAWaitingProgramAfterTenSeconds) {
     EXPECT_EQ(status, 3);
     uint64_t end = t0 + (text.empty() ? 0 : 600'000) + 10'000'000;
     EXPECT_GE(m->NowUs(), end);
-    EXPECT_LE(m->NowUs(), end + 2 * Machine::kIoCostUs);
+    EXPECT_LE(m->NowUs(), end + 100);  // the poll that found nothing
     EXPECT_EQ(reads.size(), text.empty() ? 0u : 1u);
   }
 }

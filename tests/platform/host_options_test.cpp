@@ -59,7 +59,7 @@ TEST(HostOptions, ValuesLandInTheMachineSettings) {
        "--xms-kb",  "65535",        "--no-vesa",        "--no-ems",    "--no-xms", "--scale",
        "3",         "--fullscreen", "--input",          "s.txt",       "--trace",  "t.jsonl",
        "--dir",     dir.string(),   "--data",           data.string(), "--integer-scale",
-       "5"},
+       "--speed",   "host",         "5"},
       kGame);
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
   const HostOptions& o = parsed.options;
@@ -73,6 +73,8 @@ TEST(HostOptions, ValuesLandInTheMachineSettings) {
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.integer_scale);
+  EXPECT_EQ(o.speed, Speed::kHost);
+  EXPECT_EQ(MakeMachineConfig(o, {}).costs.rnd, 0u);
   EXPECT_EQ(o.input, "s.txt");
   EXPECT_EQ(o.trace, "t.jsonl");
   EXPECT_EQ(o.dos_dir, dir);
@@ -86,6 +88,8 @@ TEST(HostOptions, ValuesLandInTheMachineSettings) {
   EXPECT_EQ(defaults.options.machine.xms_kb, 16384u);
   EXPECT_FALSE(defaults.options.scale.has_value());
   EXPECT_FALSE(defaults.options.integer_scale);
+  EXPECT_EQ(defaults.options.speed, Speed::kPeriod);
+  EXPECT_EQ(MakeMachineConfig(defaults.options, {}).costs.rnd, kPeriodPc.rnd);
 
   for (const char* g : {"1", "2", "4", "8", "16", "32", "64"}) {
     ParsedOptions p = ParseHostOptions({"--granularity-kb", g}, kGame);
@@ -111,6 +115,7 @@ TEST(HostOptions, UnusableOptionsAreErrorsNamingTheOption) {
       {{"--ems-kb", "32769"}, "--ems-kb"},
       {{"--xms-kb", ""}, "--xms-kb"},
       {{"--scale", "0"}, "--scale"},
+      {{"--speed", "fast"}, "--speed: 'fast' is neither period nor host"},
       {{"--scale", "17"}, "--scale"},
       {{"--headless", "--vram-kb"}, "--vram-kb needs a value"},
       {{"--input"}, "--input needs a value"},
@@ -144,7 +149,7 @@ TEST(HostOptions, HelpAndVersionActWhereTheyStand) {
         "--scale",    "--fullscreen", "--vram-kb", "--granularity-kb", "--ems-kb",
         "--no-ems",   "--xms-kb",     "--no-xms",  "--no-vesa",        "--help",
         "--version",  "key NAME",     "type TEXT", "wait MS",          "mouse X Y",
-        "snap FILE",  "--integer-scale"}) {
+        "snap FILE",  "--integer-scale", "--speed"}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
   EXPECT_THAT(HelpText(kDemo), Not(HasSubstr("--trace")));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/machine/mem_array.h"
 
 namespace platform {
@@ -102,8 +104,10 @@ TEST(Machine, PortsDispatchAndUnservedPortsFloat) {
   EXPECT_EQ(m->PortWrites(0x2F0), 1u);
 }
 
-TEST(Machine, ServicePointsPassTimeAndDoNotNest) {
-  ScopedMachine m;
+TEST(Machine, ServicePointsDoNotNest) {
+  MachineConfig config;
+  config.costs = CostTable{.isa_port = 3 * kPsPerUs};
+  ScopedMachine m(config);
   int depth = 0, max_depth = 0, runs = 0;
   m->AddServiceHook([&] {
     ++runs;
@@ -115,7 +119,68 @@ TEST(Machine, ServicePointsPassTimeAndDoNotNest) {
   PortIn(0x2F3);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(max_depth, 1);
-  EXPECT_EQ(m->NowUs() - before, 2 * Machine::kIoCostUs);
+  EXPECT_EQ(m->NowUs() - before, 6u);  // the hook's access still costs its time
+}
+
+// Each operation costs its figure from the machine's cost table; fractions of a microsecond add up.
+TEST(Machine, OperationsChargeTheirCosts) {
+  MachineConfig config;
+  config.costs = CostTable{.interrupt = 10 * kPsPerUs,
+                           .isa_port = 2 * kPsPerUs,
+                           .card_port = 250 * kPsPerNs,
+                           .ram_read = 1 * kPsPerNs,
+                           .ram_write = 2 * kPsPerNs,
+                           .video_read = 5 * kPsPerNs,
+                           .video_write = 4 * kPsPerNs,
+                           .bios_call = 1 * kPsPerUs,
+                           .vesa_window = 3 * kPsPerUs,
+                           .ems_map = 7 * kPsPerUs};
+  ScopedMachine m(config);
+  m->InstallInterrupt(0x10, [](Regs&) {});
+  m->InstallInterrupt(0x67, [](Regs&) {});
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    uint64_t us;
+  };
+  const Case cases[] = {
+      {"a short BIOS call", [] { Regs r; r.ax = 0x0F00; Interrupt(0x10, r, r); }, 11},
+      {"a bank switch", [] { Regs r; r.ax = 0x4F05; Interrupt(0x10, r, r); }, 13},
+      {"an EMS page mapped", [] { Regs r; r.ax = 0x4400; Interrupt(0x67, r, r); }, 17},
+      {"an unanswered ISA port", [] { PortIn(0x2F8); }, 2},
+      {"four card ports", [] { for (int i = 0; i < 4; ++i) PortOut(0x3C9, 0); }, 1},
+      // 1000 bytes of RAM written (2 us), then read (1 us): charged at the next operation.
+      {"RAM traffic", [] {
+         CurrentMachine().memory().Fill({0, 0x2000}, 7, 1000);
+         uint8_t buffer[1000];
+         CurrentMachine().memory().CopyOut({0, 0x2000}, buffer, 1000);
+         PortIn(0x2F8);
+       }, 3 + 2},
+      // A copy from RAM into the video window pays both sides: 1000 x (1 + 4) ns.
+      {"RAM to the video window", [] {
+         CurrentMachine().memory().Copy({0, 0xA000}, {0, 0x2000}, 1000);
+         PortIn(0x2F8);
+       }, 5 + 2},
+  };
+  for (const Case& c : cases) {
+    uint64_t before = m->NowUs();
+    c.run();
+    EXPECT_EQ(m->NowUs() - before, c.us) << c.what;
+  }
+}
+
+TEST(Machine, HostSpeedChargesNothingAndAnEmptyPollLetsItsPacePass) {
+  MachineConfig config;
+  config.costs = kHostSpeed;
+  ScopedMachine m(config);
+  m->InstallInterrupt(0x10, [](Regs&) {});
+  Regs r;
+  Interrupt(0x10, r, r);
+  PortIn(0x40);
+  m->memory().Fill({0, 0xA000}, 1, 0x8000);
+  EXPECT_EQ(m->NowUs(), 0u);
+  m->IdleForInput();
+  EXPECT_EQ(m->NowUs(), kHostSpeed.idle_poll / kPsPerUs);
 }
 
 TEST(Machine, IdleJumpsToTheEarliestWakeUp) {
@@ -123,14 +188,14 @@ TEST(Machine, IdleJumpsToTheEarliestWakeUp) {
   uint64_t wake = m->NowUs() + 40;
   m->AddWakeSource([&] { return wake; });
   m->Idle();
-  EXPECT_EQ(m->NowUs(), wake + Machine::kIoCostUs);
-  uint64_t start = m->NowUs();
+  EXPECT_EQ(m->NowUs(), wake);
   wake = kNever;
-  m->Idle();  // nothing pending: one idle pace
-  EXPECT_EQ(m->NowUs(), start + Machine::kIdlePaceUs + Machine::kIoCostUs);
-  start = m->NowUs();
+  uint64_t start = m->NowUs();
   m->Idle(start + 3);
-  EXPECT_EQ(m->NowUs(), start + 3 + Machine::kIoCostUs);
+  EXPECT_EQ(m->NowUs(), start + 3);
+  start = m->NowUs();
+  m->Idle();  // nothing known to come: time still passes
+  EXPECT_GT(m->NowUs(), start);
 }
 
 TEST(Machine, MemoryMapHasRamRomAndTheHighArea) {

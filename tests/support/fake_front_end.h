@@ -32,6 +32,7 @@ class FakeFrontEnd : public platform::FrontEnd {
 
   platform::Clock& clock() override { return clock_; }
   void Service(platform::Machine& machine) override {
+    if (on_service) on_service(machine);
     while (!timed_keys.empty() && timed_keys.front().at_us <= clock_.NowUs()) {
       Push(machine, timed_keys.front().key);
       timed_keys.pop_front();
@@ -67,6 +68,8 @@ class FakeFrontEnd : public platform::FrontEnd {
   int quiet_waits = 0;
   // Called at each wait before any key is given, with the screen as the program left it.
   std::function<void(platform::Machine&)> on_wait;
+  // Called at every service point.
+  std::function<void(platform::Machine&)> on_service;
   // Called with each piece of console text before it is kept.
   std::function<void(std::string_view)> on_text;
 

@@ -393,6 +393,7 @@ void Dos::Read(Regs& regs) {
     if (n < 0) return Fail(regs, DosError::kAccessDenied);
     data.resize(static_cast<size_t>(n));
   }
+  if (h->kind == Kind::kFile) machine_.Charge(data.size() * machine_.costs().dos_byte);
   machine_.memory().CopyIn(dst, data.data(), static_cast<uint32_t>(data.size()));
   regs.ax = static_cast<uint16_t>(data.size());
   Succeed(regs);
@@ -423,6 +424,7 @@ void Dos::Write(Regs& regs) {
       data.resize(done);
     }
     h->written = true;
+    machine_.Charge(data.size() * machine_.costs().dos_byte);
   }
   regs.ax = static_cast<uint16_t>(data.size());
   Succeed(regs);

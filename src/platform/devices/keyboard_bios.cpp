@@ -71,7 +71,7 @@ void KeyboardBios::Service(Regs& regs) {
     case 0x00:
     case 0x10:
       machine_.NoteKeyboardRead();
-      while (!Peek(key)) machine_.IdleForInput();
+      while (!Peek(key)) machine_.WaitForInput();
       Pop();
       put(key);
       break;

@@ -22,6 +22,8 @@ void InstallDevices(Machine& machine) {
   InstallEmsDriver(machine);
   // Last: it hooks INT 2Fh in front of whoever serves the rest of the multiplex interrupt.
   InstallXmsDriver(machine);
+  // What the BIOS and the drivers wrote while they set up was done before the program started.
+  machine.memory().TakeTraffic();
 }
 
 }  // namespace platform

@@ -207,6 +207,7 @@ VbeStatus VesaBios::SetMode(uint16_t bx) {
   mode.masks = MasksFor(m->bits_per_pixel);
   mode.vga_timing_70hz = false;
   card_.SetMode(mode, clear);
+  if (clear) machine_.Charge(uint64_t{mode.bytes_per_line} * mode.height * machine_.costs().video_write);
   bios_.EnterVesaMode(number, clear);
   return VbeStatus::kSuccess;
 }

@@ -101,6 +101,7 @@ bool VideoBios::SetBiosMode(uint8_t mode, bool clear) {
     default: return false;
   }
   card_.SetMode(m, clear);
+  if (clear) machine_.Charge(uint64_t{page_size} * machine_.costs().video_write);
   vesa_mode_ = 0;
   AddressSpace& memory = machine_.memory();
   memory.WriteByte(Bda(kBdaMode), mode);

@@ -202,6 +202,9 @@ XmsError XmsDriver::Move(const Regs& r) {
     return e;
   }
 
+  // The conventional side's bytes cost what the address space charges; extended memory is RAM too.
+  const CostTable& costs = machine_.costs();
+  machine_.Charge(length * ((from.block ? costs.ram_read : 0) + (to.block ? costs.ram_write : 0)));
   if (from.block && to.block) {
     // Overlapping moves inside one block come out as if through a buffer.
     std::memmove(to.block->data.data() + to.offset, from.block->data.data() + from.offset, length);

@@ -115,6 +115,16 @@ struct Parser {
       return Directory(word, o.dos_dir);
     } else if (word == "--data") {
       return Directory(word, o.data_dir);
+    } else if (word == "--speed") {
+      std::string text;
+      if (!Value(word, text)) return false;
+      if (text == "period") {
+        o.speed = Speed::kPeriod;
+      } else if (text == "host") {
+        o.speed = Speed::kHost;
+      } else {
+        return Fail("--speed: '" + text + "' is neither period nor host");
+      }
     } else if (word == "--scale") {
       uint32_t scale = 0;
       if (!Number(word, kHostMinScale, kHostMaxScale, scale)) return false;
@@ -193,6 +203,8 @@ std::string HelpText(const ProgramInfo& info) {
       "  --fullscreen          start in fullscreen\n"
       "  --integer-scale       show the picture at whole multiples of its size only, with\n"
       "                        black borders (fullscreen, resized windows)\n"
+      "  --speed period|host   run at the pace of the period PC (default) or as fast as\n"
+      "                        this computer goes\n"
       "  --vram-kb N           video memory of the card in KB (default 4096)\n"
       "  --granularity-kb N    its window granularity: 1, 2, 4, 8, 16, 32 or 64 (default 64)\n"
       "  --ems-kb N            expanded memory in KB (default 4096)\n"
@@ -310,6 +322,7 @@ MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& data
   // In the window the machine keeps the host's time of day; headless runs keep their fixed noon
   // so that a script always gives the same run.
   if (!options.headless) config.start_time_of_day_s = LocalSecondsSinceMidnight();
+  config.costs = options.speed == Speed::kHost ? kHostSpeed : kPeriodPc;
   return config;
 }
 

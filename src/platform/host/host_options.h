@@ -19,6 +19,10 @@ struct ProgramInfo {
   bool writes_trace = false;      // accepts --trace
 };
 
+// How fast the emulated PC runs: at the pace of the PC the programs were made for, its operations
+// costing what they cost there, or as fast as the host goes.
+enum class Speed { kPeriod, kHost };
+
 // The host options of every program: the emulated PC's settings and the front end's.
 struct HostOptions {
   bool headless = false;
@@ -29,6 +33,7 @@ struct HostOptions {
   std::optional<int> scale;        // unset: the window front end chooses
   bool fullscreen = false;
   bool integer_scale = false;  // the picture at whole multiples of its size only
+  Speed speed = Speed::kPeriod;
   // Card, EMS and XMS settings; the directories are filled in by MakeMachineConfig.
   MachineConfig machine;
   std::string command_tail;  // the words after the options, joined by single blanks

@@ -15,6 +15,11 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
 
 void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nullptr, false); }
 
+void AddressSpace::SetSpeed(uint32_t linear, uint32_t size, uint64_t read_ps, uint64_t write_ps) {
+  assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  for (uint32_t i = 0; i < size / kPageSize; ++i) speeds_[linear / kPageSize + i] = {read_ps, write_ps};
+}
+
 uint32_t AddressSpace::Run(FarPtr p, uint32_t count) {
   uint32_t to_wrap = 0x10000 - p.offset;
   uint32_t to_page_end = kPageSize - (p.Linear() & (kPageSize - 1));
@@ -42,7 +47,9 @@ void AddressSpace::WriteDword(FarPtr p, uint32_t v) {
 void AddressSpace::Fill(FarPtr dst, uint8_t value, uint32_t count) {
   while (count > 0) {
     uint32_t run = Run(dst, count);
-    const Page& page = pages_[Index(dst.Linear())];
+    const uint32_t index = Index(dst.Linear());
+    traffic_ps_ += run * speeds_[index].write_ps;
+    const Page& page = pages_[index];
     if (page.data && page.writable) {
       std::memset(page.data + (dst.Linear() & (kPageSize - 1)), value, run);
     }
@@ -55,7 +62,9 @@ void AddressSpace::CopyIn(FarPtr dst, const void* src, uint32_t count) {
   auto* from = static_cast<const uint8_t*>(src);
   while (count > 0) {
     uint32_t run = Run(dst, count);
-    const Page& page = pages_[Index(dst.Linear())];
+    const uint32_t index = Index(dst.Linear());
+    traffic_ps_ += run * speeds_[index].write_ps;
+    const Page& page = pages_[index];
     if (page.data && page.writable) {
       std::memcpy(page.data + (dst.Linear() & (kPageSize - 1)), from, run);
     }
@@ -69,7 +78,9 @@ void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
   auto* to = static_cast<uint8_t*>(dst);
   while (count > 0) {
     uint32_t run = Run(src, count);
-    const Page& page = pages_[Index(src.Linear())];
+    const uint32_t index = Index(src.Linear());
+    traffic_ps_ += run * speeds_[index].read_ps;
+    const Page& page = pages_[index];
     if (page.data) {
       std::memcpy(to, page.data + (src.Linear() & (kPageSize - 1)), run);
     } else {
@@ -84,8 +95,11 @@ void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
 void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
   while (count > 0) {
     uint32_t run = std::min(Run(dst, count), Run(src, count));
-    const Page& from = pages_[Index(src.Linear())];
-    const Page& to = pages_[Index(dst.Linear())];
+    const uint32_t from_index = Index(src.Linear());
+    const uint32_t to_index = Index(dst.Linear());
+    traffic_ps_ += run * (speeds_[from_index].read_ps + speeds_[to_index].write_ps);
+    const Page& from = pages_[from_index];
+    const Page& to = pages_[to_index];
     if (to.data && to.writable) {
       uint8_t* d = to.data + (dst.Linear() & (kPageSize - 1));
       if (from.data) {

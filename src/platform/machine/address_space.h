@@ -11,6 +11,9 @@ namespace platform {
 // The real-mode address space: 1 MB plus the 64 KB above it, in 4 KB pages. Each page is backed by
 // some store (RAM, a window onto video memory, an EMS page, ROM) or by nothing. Reads of an
 // unbacked page give FFh, as an empty bus does; writes to it or to ROM are lost.
+//
+// Every byte read or written costs the time of the bus behind its address (SetSpeed); the cost
+// adds up in Traffic() until the machine charges it to its clock.
 class AddressSpace {
  public:
   static constexpr uint32_t kSize = 0x110000;
@@ -20,6 +23,15 @@ class AddressSpace {
   // Backs [linear, linear + size) with store (size bytes). Both ends must lie on page boundaries.
   void Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable);
   void Unmap(uint32_t linear, uint32_t size);
+  // The picoseconds a byte read from or written to [linear, linear + size) costs, whatever store
+  // is mapped there later. Page boundaries as for Map.
+  void SetSpeed(uint32_t linear, uint32_t size, uint64_t read_ps, uint64_t write_ps);
+  // The cost of the traffic since the last call, which starts the count again.
+  uint64_t TakeTraffic() {
+    uint64_t ps = traffic_ps_;
+    traffic_ps_ = 0;
+    return ps;
+  }
   // The host bytes behind one page, or nullptr; for devices that need to know what a page shows.
   const uint8_t* PageStore(uint32_t linear) const { return pages_[Index(linear)].data; }
 
@@ -38,11 +50,15 @@ class AddressSpace {
   void Copy(FarPtr dst, FarPtr src, uint32_t count);
 
   uint8_t Read8(uint32_t linear) const {
-    const Page& page = pages_[Index(linear)];
+    const uint32_t index = Index(linear);
+    traffic_ps_ += speeds_[index].read_ps;
+    const Page& page = pages_[index];
     return page.data ? page.data[linear & (kPageSize - 1)] : 0xFF;
   }
   void Write8(uint32_t linear, uint8_t v) {
-    const Page& page = pages_[Index(linear)];
+    const uint32_t index = Index(linear);
+    traffic_ps_ += speeds_[index].write_ps;
+    const Page& page = pages_[index];
     if (page.data && page.writable) page.data[linear & (kPageSize - 1)] = v;
   }
 
@@ -55,7 +71,14 @@ class AddressSpace {
   // The longest run from p that neither leaves its page nor wraps its offset.
   static uint32_t Run(FarPtr p, uint32_t count);
 
+  struct Speed {
+    uint64_t read_ps = 0;
+    uint64_t write_ps = 0;
+  };
+
   std::array<Page, kPageCount> pages_{};
+  std::array<Speed, kPageCount> speeds_{};
+  mutable uint64_t traffic_ps_ = 0;
 };
 
 }  // namespace platform

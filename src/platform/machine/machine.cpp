@@ -29,6 +29,15 @@ class HandlerScope {
 constexpr uint32_t kRamSize = 0xA0000;
 constexpr uint32_t kHmaBase = 0x100000;
 constexpr uint32_t kHmaSize = 0x10000;
+// The video card answers A000h..BFFFh, the windows onto its memory, on its own bus.
+constexpr uint32_t kVideoMemoryBase = 0xA0000;
+constexpr uint32_t kVideoMemorySize = 0x20000;
+
+// The card's registers (3B0h..3DFh) sit on the local bus, every other port on the ISA bus.
+// How far an idle wait goes when no device and no front end knows of anything to come.
+constexpr uint64_t kLongestWaitUs = 10'000;
+
+bool OnCardBus(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
 
 }  // namespace
 
@@ -43,6 +52,9 @@ Machine::Machine(MachineConfig config, FrontEnd* front_end)
   memory_.Map(0, kRamSize, ram_.data(), true);
   memory_.Map(kHmaBase, kHmaSize, ram_.data() + kRamSize, true);
   memory_.Map(uint32_t{kBiosRomSegment} << 4, 0x10000, rom_.data(), false);
+  const CostTable& costs = config_.costs;
+  memory_.SetSpeed(0, AddressSpace::kSize, costs.ram_read, costs.ram_write);
+  memory_.SetSpeed(kVideoMemoryBase, kVideoMemorySize, costs.video_read, costs.video_write);
 }
 
 Machine::~Machine() {
@@ -92,6 +104,8 @@ FarPtr Machine::AddProgramEntryPoint(Handler handler) {
 void Machine::RemoveEntryPoint(FarPtr at) { entries_.erase(at.Packed()); }
 
 void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
+  ChargeTraffic();
+  Charge(config_.costs.interrupt + FunctionCost(config_.costs, n, in));
   Regs regs = in;
   auto& counts = call_counts_[n];
   if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
@@ -110,6 +124,8 @@ void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
 }
 
 void Machine::FarCall(FarPtr target, Regs& regs) {
+  ChargeTraffic();
+  Charge(config_.costs.far_call);
   ++far_calls_[target.Packed()];
   auto it = entries_.find(target.Packed());
   if (it != entries_.end()) {
@@ -152,6 +168,8 @@ void Machine::MapPort(uint16_t port, PortReader reader, PortWriter writer) {
 }
 
 uint8_t Machine::PortIn(uint16_t port) {
+  ChargeTraffic();
+  Charge(OnCardBus(port) ? config_.costs.card_port : config_.costs.isa_port);
   Port& p = ports_[port];
   ++p.reads;
   uint8_t value = 0xFF;  // nothing answers: the bus floats high
@@ -165,6 +183,8 @@ uint8_t Machine::PortIn(uint16_t port) {
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
+  ChargeTraffic();
+  Charge(OnCardBus(port) ? config_.costs.card_port : config_.costs.isa_port);
   Port& p = ports_[port];
   ++p.writes;
   if (p.writer) {
@@ -191,28 +211,44 @@ uint64_t Machine::UnservedPortAccesses(uint16_t port) const {
 }
 
 void Machine::ServicePoint() {
-  clock_->Charge(kIoCostUs);
+  ChargeTraffic();
   // Events do not nest: a handler's own I/O only passes time.
   if (in_service_) return;
   in_service_ = true;
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{in_service_};
+    Machine& machine;
+    ~Reset() {
+      // What the timer's tick and the host's input do to memory is not the program's time.
+      machine.DropTraffic();
+      machine.in_service_ = false;
+    }
+  } reset{*this};
   for (auto& hook : service_hooks_) hook();
   if (front_end_) front_end_->Service(*this);
 }
 
 void Machine::Idle(uint64_t until_us) {
+  ChargeTraffic();
   uint64_t now = clock_->NowUs();
-  uint64_t target = std::min(until_us, now + kIdlePaceUs);
+  uint64_t target = until_us;
   for (auto& source : wake_sources_) target = std::min(target, source());
   if (front_end_) target = std::min(target, front_end_->NextEventUs());
+  // Nothing known to come: time still passes, a wait at a time.
+  target = std::min(target, now + kLongestWaitUs);
   if (target > now) clock_->WaitUntil(target);
   ServicePoint();
 }
 
 void Machine::IdleForInput() {
+  if (front_end_) front_end_->WaitingForInput(*this);
+  if (config_.costs.idle_poll > 0) {
+    Idle(clock_->NowUs() + std::max<uint64_t>(1, config_.costs.idle_poll / kPsPerUs));
+  } else {
+    ServicePoint();
+  }
+}
+
+void Machine::WaitForInput() {
   if (front_end_) front_end_->WaitingForInput(*this);
   Idle();
 }

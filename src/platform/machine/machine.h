@@ -14,6 +14,7 @@
 #include "platform/machine/address_space.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/conventional_memory.h"
+#include "platform/machine/cost_table.h"
 #include "platform/machine/display.h"
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/front_end.h"
@@ -33,6 +34,7 @@ struct MachineConfig {
   std::filesystem::path dos_dir = ".";     // the DOS current directory
   std::filesystem::path data_dir;          // read-only data behind it; empty: none
   uint32_t start_time_of_day_s = 12 * 3600;  // headless runs start at noon
+  CostTable costs = kPeriodPc;             // what the operations cost in emulated time
 };
 
 // The program ends: unwinds to main with the DOS exit code. The only exception that crosses
@@ -94,8 +96,6 @@ class Machine {
   static constexpr uint16_t kArenaSegment = 0x0800;    // the program's arrays, up to 9FFFh
   static constexpr uint16_t kArenaEnd = 0xA000;
   static constexpr uint16_t kBiosRomSegment = 0xF000;
-  static constexpr uint64_t kIoCostUs = 1;             // virtual time of one emulated I/O
-  static constexpr uint64_t kIdlePaceUs = 100;         // an idle poll: ten thousand a second
 
   explicit Machine(MachineConfig config = {}, FrontEnd* front_end = nullptr);
   ~Machine();
@@ -108,6 +108,16 @@ class Machine {
   FrontEnd* front_end() const { return front_end_; }
   const Clock& clock() const { return *clock_; }
   uint64_t NowUs() const { return clock_->NowUs(); }
+  const CostTable& costs() const { return config_.costs; }
+  // Emulated time passes by the cost of an operation (config().costs); whole microseconds reach
+  // the clock, the rest waits for the next charge.
+  void Charge(uint64_t ps) {
+    owed_ps_ += ps;
+    if (owed_ps_ >= kPsPerUs) {
+      clock_->Charge(owed_ps_ / kPsPerUs);
+      owed_ps_ %= kPsPerUs;
+    }
+  }
 
   // Writes into the system ROM at F000h (tables the BIOS carries, such as its 8 x 8 font).
   void LoadSystemRom(uint16_t offset, const void* data, uint32_t size);
@@ -149,14 +159,19 @@ class Machine {
   uint64_t PortWrites(uint16_t port) const;
   uint64_t UnservedPortAccesses(uint16_t port) const;
 
-  // A service point: the cost of one I/O passes, timer events that are due run (between steps of
-  // the program, never inside one), the front end delivers input and presents.
+  // A service point: the memory traffic since the last one is charged, timer events that are due
+  // run (between steps of the program, never inside one), the front end delivers input and
+  // presents.
   void ServicePoint();
   // The program waits for something that will not happen before `until_us`: time passes to the
-  // earliest of that, the next event, or one idle pace, then a service point runs.
+  // earliest of that, the next event a device or the front end knows of, then a service point
+  // runs. Waiting is the same as polling all that time: nothing the program sees changes before.
   void Idle(uint64_t until_us = kNever);
-  // Idle because the program polled for input and found none.
+  // The program polled for input and found none: the poll's own cost has passed; with
+  // costs().idle_poll, that much more time passes.
   void IdleForInput();
+  // The program waits for input (a BIOS key wait): time passes to the next event.
+  void WaitForInput();
   void NoteKeyboardRead();
 
   // Work a device does at every service point (the timer updating the tick count, ...).
@@ -225,6 +240,11 @@ class Machine {
   std::vector<std::function<void()>> service_hooks_;
   std::vector<std::function<uint64_t()>> wake_sources_;
   bool in_service_ = false;
+  uint64_t owed_ps_ = 0;
+  // Charges the memory traffic the program made; what follows until DropTraffic is the devices'
+  // or the host's own and costs nothing.
+  void ChargeTraffic() { Charge(memory_.TakeTraffic()); }
+  void DropTraffic() { memory_.TakeTraffic(); }
   int handler_depth_ = 0;
   bool keyboard_read_seen_ = false;
   struct Image {

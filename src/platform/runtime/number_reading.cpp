@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/runtime/runtime_state.h"
+
 namespace platform {
 namespace {
 
@@ -12,6 +14,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 double ReadNumber(std::string_view text) {
+  ChargeService(&CostTable::number_reading);
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;

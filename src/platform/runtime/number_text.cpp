@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/runtime/runtime_state.h"
+
 namespace platform {
 namespace {
 
@@ -14,6 +16,7 @@ std::string Signed(bool negative, std::string digits) {
 
 // `places` significant digits; the digits are rounded from the exact binary value.
 std::string RealText(double v, int places, char exponent_letter) {
+  ChargeService(&CostTable::number_text);
   if (v == 0) return " 0";
   bool negative = std::signbit(v);
   if (std::isnan(v)) return " NaN";
@@ -52,6 +55,7 @@ std::string RealText(double v, int places, char exponent_letter) {
 std::string NumberText(int16_t v) { return NumberText(static_cast<int32_t>(v)); }
 
 std::string NumberText(int32_t v) {
+  ChargeService(&CostTable::number_text);
   int64_t wide = v;
   return Signed(wide < 0, std::to_string(wide < 0 ? -wide : wide));
 }

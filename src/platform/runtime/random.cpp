@@ -23,12 +23,14 @@ uint32_t MixSeed(uint64_t bits) {
 }  // namespace
 
 float Rnd() {
+  ChargeService(&CostTable::rnd);
   uint32_t& state = Runtime().rnd_state;
   state = state * kMultiplier + kIncrement;
   return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
 }
 
 void Randomize(double seed) {
+  ChargeService(&CostTable::randomize);
   if (seed == 0) seed = 0;  // -0 and 0 are the same seed
   uint64_t bits;
   std::memcpy(&bits, &seed, sizeof bits);

@@ -35,4 +35,8 @@ struct RuntimeState final : ProgramRecord {
 // The current machine's runtime state, created at first use.
 RuntimeState& Runtime();
 
+// A runtime service's time on the current machine (RND, a number's text, ...), from its cost
+// table; nothing without a machine.
+void ChargeService(uint64_t CostTable::*cost);
+
 }  // namespace platform
