@@ -43,7 +43,18 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
       {"key ab", "s.txt:1: unknown key 'ab'"},
       {"wait\n", "s.txt:1: wait takes"},
       {"wait -5\n", "s.txt:1: bad time '-5'"},
-      {"wait 1.5\n", "s.txt:1: bad time '1.5'"},
+      {"wait 1.5555\n", "s.txt:1: bad time '1.5555'"},
+      {"wait 1.\n", "s.txt:1: bad time '1.'"},
+      {"wait .5\n", "s.txt:1: bad time '.5'"},
+      {"press\n", "s.txt:1: press takes one key name"},
+      {"release warp\n", "s.txt:1: unknown key 'warp'"},
+      {"bios 1F\n", "s.txt:1: bios takes two bytes in hex"},
+      {"bios 1F 7\n", "s.txt:1: bios takes two bytes in hex"},
+      {"port G0\n", "s.txt:1: port takes one byte in hex"},
+      {"shift 02 03\n", "s.txt:1: shift takes one byte in hex"},
+      {"clock 25:00:00\n", "s.txt:1: clock takes a time of day as HH:MM:SS"},
+      {"clock 9:00:00\n", "s.txt:1: clock takes a time of day as HH:MM:SS"},
+      {"wait 5\nclock 09:00:00\n", "s.txt:2: clock comes before every other command"},
       {"mouse 1\n", "s.txt:1: mouse takes"},
       {"mouse 1 x\n", "s.txt:1: bad Y 'x'"},
       {"mouse 1 2 8\n", "s.txt:1: bad buttons '8'"},
@@ -98,6 +109,55 @@ TEST(InputScript, KeyNamesGiveBiosScanCodesAndCharacters) {
   for (int c = 0x20; c < 0x7F; ++c) EXPECT_TRUE(KeyForCharacter(static_cast<char>(c))) << c;
   EXPECT_FALSE(KeyForCharacter('\x7F'));
   EXPECT_FALSE(KeyByName(""));
+}
+
+// What a recording writes: one thing at a time, at microseconds.
+TEST(InputScript, RecordedCommandsAreOneEventEachAtTheirMicrosecond) {
+  InputScript script = Parse(
+      "clock 09:30:05\n"
+      "press up\n"
+      "wait 49.988\n"
+      "release up\n"
+      "wait 0.003\n"
+      "shift 02\n"
+      "press S\n"
+      "bios 48 E0\n"
+      "port AA\n"
+      "wait 1.5\n"
+      "mouse 3 4 1\n");
+  EXPECT_EQ(script.clock_s, 9 * 3600 + 30 * 60 + 5);
+  struct Expected {
+    Kind kind;
+    uint64_t at_us;
+    uint8_t code, scan, character;
+  };
+  const Expected expected[] = {
+      {Kind::kPortCode, 0, 0x48, 0, 0},           {Kind::kBiosKey, 0, 0, 0x48, 0},
+      {Kind::kPortCode, 49'988, 0xC8, 0, 0},      {Kind::kShiftFlags, 49'991, 0x02, 0, 0},
+      {Kind::kPortCode, 49'991, 0x1F, 0, 0},      {Kind::kBiosKey, 49'991, 0, 0x1F, 'S'},
+      {Kind::kBiosKey, 49'991, 0, 0x48, 0xE0},    {Kind::kPortCode, 49'991, 0xAA, 0, 0},
+      {Kind::kMouse, 51'491, 0, 0, 0},
+  };
+  ASSERT_EQ(script.events.size(), std::size(expected));
+  for (size_t i = 0; i < script.events.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ScriptEvent& e = script.events[i];
+    EXPECT_EQ(e.kind, expected[i].kind);
+    EXPECT_EQ(e.at_us, expected[i].at_us);
+    EXPECT_EQ(e.code, expected[i].code);
+    EXPECT_EQ(e.key.scan_code, expected[i].scan);
+    EXPECT_EQ(e.key.character, expected[i].character);
+    EXPECT_FALSE(e.key.shifted);  // a recording holds Shift itself
+  }
+  EXPECT_FALSE(Parse("key a\n").clock_s);
+  // Every named key is named back, so that a recording says press NAME for it.
+  for (const char* name : {"up", "f10", "esc", "space", "s", "S", "~", ",", "backspace"}) {
+    std::optional<KeyCode> key = KeyByName(name);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(KeyName(key->scan_code, key->character), name);
+  }
+  EXPECT_EQ(KeyName(0x48, 0xE0), "");
+  EXPECT_EQ(KeyName(0x1E, 's'), "");  // s is not on the A key
 }
 
 TEST(InputScript, CommandsFollowEachOtherAtTheStatedTimes) {

@@ -29,6 +29,7 @@ KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {
 }
 
 bool KeyboardBios::PushKey(uint8_t scan_code, uint8_t character) {
+  machine_.NoteHostInput({.kind = HostInput::Kind::kBiosKey, .scan_code = scan_code, .character = character});
   AddressSpace& memory = machine_.memory();
   uint16_t tail = memory.ReadWord(Bda(kTail));
   uint16_t next = Next(tail);
@@ -40,9 +41,15 @@ bool KeyboardBios::PushKey(uint8_t scan_code, uint8_t character) {
   return true;
 }
 
-void KeyboardBios::SetShiftFlags(uint8_t flags) { machine_.memory().WriteByte(Bda(kShiftFlags), flags); }
+void KeyboardBios::SetShiftFlags(uint8_t flags) {
+  machine_.NoteHostInput({.kind = HostInput::Kind::kShiftFlags, .code = flags});
+  machine_.memory().WriteByte(Bda(kShiftFlags), flags);
+}
 
-void KeyboardBios::SetPortScanCode(uint8_t code) { port_scan_code_ = code; }
+void KeyboardBios::SetPortScanCode(uint8_t code) {
+  machine_.NoteHostInput({.kind = HostInput::Kind::kPortCode, .code = code});
+  port_scan_code_ = code;
+}
 
 bool KeyboardBios::Peek(Key& key) const {
   const AddressSpace& memory = machine_.memory();

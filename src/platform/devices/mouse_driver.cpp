@@ -134,6 +134,7 @@ void MouseDriver::ClampPosition() {
 }
 
 void MouseDriver::HostUpdate(int16_t x, int16_t y, uint16_t buttons) {
+  machine_.NoteHostInput({.kind = HostInput::Kind::kMouse, .x = x, .y = y, .buttons = buttons});
   if (!state_.enabled) return;
   buttons &= kLeftButton | kRightButton | kMiddleButton;
 

@@ -111,6 +111,8 @@ struct Parser {
     } else if (word == "--trace") {
       if (!info.writes_trace) return Fail(std::string(info.name) + " writes no trace");
       return File(word, o.trace);
+    } else if (word == "--record") {
+      return File(word, o.record);
     } else if (word == "--dir") {
       return Directory(word, o.dos_dir);
     } else if (word == "--data") {
@@ -198,6 +200,8 @@ std::string HelpText(const ProgramInfo& info) {
     text += "  --trace FILE          after every frame, append one JSON line of the game state\n";
   }
   text +=
+      "  --record FILE         write the run's input as an input script that replays it\n"
+      "                        exactly (with --headless --input FILE)\n"
       "  --scale N             window size as N times 640 x 480 (1 to 16, at most what\n"
       "                        fits the desktop)\n"
       "  --fullscreen          start in fullscreen\n"

@@ -30,6 +30,7 @@ struct HostOptions {
   std::filesystem::path dos_dir;   // empty: chosen by MakeMachineConfig
   std::filesystem::path data_dir;  // empty: searched for (FindDataDir)
   std::filesystem::path trace;     // empty: no trace
+  std::filesystem::path record;    // the run's input written as an input script; empty: none
   std::optional<int> scale;        // unset: the window front end chooses
   bool fullscreen = false;
   bool integer_scale = false;  // the picture at whole multiples of its size only

@@ -1,5 +1,6 @@
 #include "platform/host/input_script.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -162,9 +163,88 @@ struct ScriptParser {
 
   bool Wait(const std::vector<std::string_view>& args) {
     if (args.size() != 1) return Fail("wait takes one time in milliseconds");
-    std::optional<uint32_t> ms = Number(args[0], 0, kMaxWaitMs);
-    if (!ms) return Fail("bad time '" + std::string(args[0]) + "' (milliseconds, at most a day)");
-    t += uint64_t{*ms} * 1000;
+    // Whole milliseconds, or with up to three decimals (a recording's microseconds).
+    std::string_view whole = args[0], fraction;
+    if (size_t dot = whole.find('.'); dot != std::string_view::npos) {
+      fraction = whole.substr(dot + 1);
+      whole = whole.substr(0, dot);
+    }
+    std::optional<uint32_t> ms = Number(whole, 0, kMaxWaitMs);
+    std::optional<uint32_t> us = fraction.empty() ? std::optional<uint32_t>(0)
+                                 : fraction.size() <= 3 ? Number(fraction, 0, 999)
+                                                        : std::nullopt;
+    if (!ms || !us || (args[0].back() == '.')) {
+      return Fail("bad time '" + std::string(args[0]) +
+                  "' (milliseconds, at most three decimals, at most a day)");
+    }
+    for (size_t i = fraction.size(); i < 3; ++i) *us *= 10;
+    t += uint64_t{*ms} * 1000 + *us;
+    return true;
+  }
+
+  void Add(ScriptEvent::Kind kind, KeyCode key, uint8_t code) {
+    ScriptEvent event;
+    event.kind = kind;
+    event.at_us = t;
+    event.key = key;
+    event.code = code;
+    script.events.push_back(event);
+  }
+
+  // press NAME, release NAME: one key goes down (its make code and its key into the BIOS
+  // buffer) or comes up (its break code), taking no time. Shift is the script's own business.
+  bool PressOrRelease(std::string_view command, const std::vector<std::string_view>& args) {
+    if (args.size() != 1) return Fail(std::string(command) + " takes one key name");
+    std::optional<KeyCode> key = KeyByName(args[0]);
+    if (!key) return Fail("unknown key '" + std::string(args[0]) + "'");
+    key->shifted = false;
+    if (!Room(2)) return false;
+    if (command == "press") {
+      Add(ScriptEvent::Kind::kPortCode, {}, key->scan_code);
+      Add(ScriptEvent::Kind::kBiosKey, *key, 0);
+    } else {
+      Add(ScriptEvent::Kind::kPortCode, {}, static_cast<uint8_t>(key->scan_code | kBreakBit));
+    }
+    return true;
+  }
+
+  // bios SCAN CHAR, port CODE, shift FLAGS: two hex digits each.
+  bool Raw(std::string_view command, const std::vector<std::string_view>& args) {
+    const size_t want = command == "bios" ? 2 : 1;
+    std::optional<uint8_t> bytes[2];
+    for (size_t i = 0; i < args.size() && i < 2; ++i) {
+      uint32_t v = 0;
+      auto [end, ec] = std::from_chars(args[i].data(), args[i].data() + args[i].size(), v, 16);
+      if (args[i].size() == 2 && ec == std::errc() && end == args[i].data() + 2) {
+        bytes[i] = static_cast<uint8_t>(v);
+      }
+    }
+    if (args.size() != want || !bytes[0] || (want == 2 && !bytes[1])) {
+      return Fail(std::string(command) + " takes " + (want == 2 ? "two bytes" : "one byte") +
+                  " in hex (two digits each)");
+    }
+    if (!Room(1)) return false;
+    if (command == "bios") {
+      Add(ScriptEvent::Kind::kBiosKey, KeyCode{*bytes[0], *bytes[1], false}, 0);
+    } else if (command == "port") {
+      Add(ScriptEvent::Kind::kPortCode, {}, *bytes[0]);
+    } else {
+      Add(ScriptEvent::Kind::kShiftFlags, {}, *bytes[0]);
+    }
+    return true;
+  }
+
+  // clock HH:MM:SS, before anything else: the time of day the PC's clock starts at.
+  bool Clock(const std::vector<std::string_view>& args) {
+    unsigned h = 0, m = 0, s = 0;
+    char tail = 0;
+    const std::string text = args.size() == 1 ? std::string(args[0]) : std::string();
+    if (std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &h, &m, &s, &tail) != 3 || h > 23 || m > 59 ||
+        s > 59 || text.size() != 8) {
+      return Fail("clock takes a time of day as HH:MM:SS");
+    }
+    if (!script.events.empty() || t != 0) return Fail("clock comes before every other command");
+    script.clock_s = h * 3600 + m * 60 + s;
     return true;
   }
 
@@ -212,6 +292,9 @@ struct ScriptParser {
     if (command == "type") return Type(rest);
     if (command == "wait") return Wait(Words(rest));
     if (command == "mouse") return Mouse(Words(rest));
+    if (command == "press" || command == "release") return PressOrRelease(command, Words(rest));
+    if (command == "bios" || command == "port" || command == "shift") return Raw(command, Words(rest));
+    if (command == "clock") return Clock(Words(rest));
     if (command == "snap") {
       while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
       return Snap(rest);
@@ -228,6 +311,20 @@ std::optional<KeyCode> KeyForCharacter(char c) {
     if (cap.shifted == c) return KeyCode{cap.scan_code, static_cast<uint8_t>(c), true};
   }
   return std::nullopt;
+}
+
+std::string KeyName(uint8_t scan_code, uint8_t character) {
+  for (const NamedKey& key : kNamedKeys) {
+    if (key.code.scan_code == scan_code && key.code.character == character) {
+      return std::string(key.name);
+    }
+  }
+  // A character key by its character; space has its name above.
+  if (character > ' ' && character < 0x7F) {
+    std::optional<KeyCode> key = KeyForCharacter(static_cast<char>(character));
+    if (key && key->scan_code == scan_code) return std::string(1, static_cast<char>(character));
+  }
+  return {};
 }
 
 std::optional<KeyCode> KeyByName(std::string_view name) {
@@ -288,7 +385,9 @@ void InputPlayer::UpdateDue() {
 }
 
 void InputPlayer::DeliverDue(Machine& machine, uint64_t now_us) {
-  while (!spent() && start_us_ + script_.events[next_].at_us <= now_us) {
+  // An event may pass time (the mouse driver calls the program's handler): what has come due
+  // meanwhile follows at once, as it did in the run a recording was made of.
+  while (!spent() && start_us_ + script_.events[next_].at_us <= std::max(now_us, machine.NowUs())) {
     // Advance first: a snap that fails ends the run from inside Apply.
     const ScriptEvent& event = script_.events[next_++];
     UpdateDue();
@@ -311,6 +410,17 @@ void InputPlayer::Apply(Machine& machine, const ScriptEvent& event) {
         keyboard->SetPortScanCode(event.key.scan_code | kBreakBit);
         if (event.key.shifted) keyboard->SetShiftFlags(ShiftFlags(machine) & ~kLeftShift);
       }
+      break;
+    case ScriptEvent::Kind::kPortCode:
+      if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->SetPortScanCode(event.code);
+      break;
+    case ScriptEvent::Kind::kBiosKey:
+      if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
+        keyboard->PushKey(event.key.scan_code, event.key.character);
+      }
+      break;
+    case ScriptEvent::Kind::kShiftFlags:
+      if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->SetShiftFlags(event.code);
       break;
     case ScriptEvent::Kind::kMouse:
       if (MouseDriver* mouse = machine.Find<MouseDriver>()) {

@@ -22,19 +22,25 @@ struct KeyCode {
 std::optional<KeyCode> KeyByName(std::string_view name);
 // A printable character (20h..7Eh) on the US layout.
 std::optional<KeyCode> KeyForCharacter(char c);
+// The name KeyByName knows the key by (scan code and character, Shift aside); empty if none.
+std::string KeyName(uint8_t scan_code, uint8_t character);
 
 inline constexpr uint64_t kKeyPeriodUs = 100'000;       // one press every 100 ms
 inline constexpr uint64_t kKeyHoldUs = 50'000;          // released half-way to the next press
 inline constexpr uint64_t kScriptGraceUs = 10'000'000;  // waiting this long after the end: status 3
 
 struct ScriptEvent {
-  enum class Kind : uint8_t { kKeyPress, kKeyRelease, kMouse, kSnap };
+  // kKeyPress and kKeyRelease are a `key` or `type` press (Shift held for a shifted character);
+  // the others are one thing each: a code at port 60h, a key into the BIOS buffer, the shift and
+  // lock flags, as a recording has them.
+  enum class Kind : uint8_t { kKeyPress, kKeyRelease, kMouse, kSnap, kPortCode, kBiosKey, kShiftFlags };
   Kind kind = Kind::kKeyPress;
   uint64_t at_us = 0;  // after time 0 of the script
   KeyCode key;
   int16_t x = 0;
   int16_t y = 0;
   uint16_t buttons = 0;
+  uint8_t code = 0;  // kPortCode: the make or break code; kShiftFlags: the flags byte
   std::string file;  // snap
 };
 
@@ -42,6 +48,7 @@ struct ScriptEvent {
 struct InputScript {
   std::vector<ScriptEvent> events;
   uint64_t end_us = 0;  // the time after the last command
+  std::optional<uint32_t> clock_s;  // `clock`: the time of day the PC starts at, in seconds
 };
 
 struct ParsedScript {

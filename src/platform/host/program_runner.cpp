@@ -15,6 +15,7 @@
 #include "platform/devices/dos.h"
 #include "platform/devices/pc.h"
 #include "platform/host/headless_front_end.h"
+#include "platform/host/input_recorder.h"
 #include "platform/host/input_script.h"
 #include "platform/machine/machine.h"
 
@@ -97,6 +98,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
 
   // Everything the run needs from outside, before it starts; any fault of it is status 2.
   InputScript script;
+  std::unique_ptr<InputRecorder> recorder;
   try {
     if (!options.input.empty()) {
       ParsedScript loaded = LoadInputScript(options.input.string());
@@ -109,6 +111,14 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
     if (std::string error = TraceFileError(options.trace); !error.empty()) {
       Complain(info, error);
       return kStatusBadOptions;
+    }
+    if (!options.record.empty()) {
+      std::string error;
+      recorder = InputRecorder::Create(options.record, &error);
+      if (!recorder) {
+        Complain(info, error);
+        return kStatusBadOptions;
+      }
     }
   } catch (const std::exception& e) {
     Complain(info, e.what());
@@ -124,6 +134,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
                              std::getenv("XDG_DATA_DIRS"));
     }
     MachineConfig config = MakeMachineConfig(options, data_dir);
+    // A recording replays on the clock it was made with.
+    if (script.clock_s) config.start_time_of_day_s = *script.clock_s;
 
     std::string error;
     std::unique_ptr<FrontEnd> front_end = create_front_end(options, std::move(script), &error);
@@ -132,6 +144,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
       return kStatusHostFailed;
     }
     ScopedPc machine(std::move(config), front_end.get());
+    if (recorder) recorder->Attach(*machine);
     machine->Find<Dos>()->SetProgramRunner(
         [&](std::string_view name, std::string_view tail) -> std::optional<int> {
           for (const Program& sibling : siblings) {
@@ -147,6 +160,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
       status = end.status;
     }
     machine->ReleaseProgramResources();
+    if (recorder && !recorder->Finish()) status = kStatusHostFailed;
   } catch (const std::exception& e) {
     Complain(info, e.what());
     status = kStatusHostFailed;

@@ -256,6 +256,7 @@ void Machine::WaitForInput() {
 void Machine::NoteKeyboardRead() {
   if (keyboard_read_seen_) return;
   keyboard_read_seen_ = true;
+  first_keyboard_read_us_ = clock_->NowUs();
   if (front_end_) front_end_->FirstKeyboardRead(*this);
 }
 

@@ -83,6 +83,19 @@ class ProgramGlobal {
   }
 };
 
+// Input the host hands the devices: a key into the BIOS buffer, a code at port 60h, the shift and
+// lock flags, the mouse. What a recording of the run keeps.
+struct HostInput {
+  enum class Kind : uint8_t { kBiosKey, kPortCode, kShiftFlags, kMouse };
+  Kind kind = Kind::kBiosKey;
+  uint8_t scan_code = 0;  // kBiosKey
+  uint8_t character = 0;  // kBiosKey
+  uint8_t code = 0;       // kPortCode, kShiftFlags
+  int16_t x = 0;          // kMouse, with y and buttons
+  int16_t y = 0;
+  uint16_t buttons = 0;
+};
+
 using Handler = std::function<void(Regs&)>;
 using PortReader = std::function<uint8_t(uint16_t port)>;
 using PortWriter = std::function<void(uint16_t port, uint8_t value)>;
@@ -173,6 +186,16 @@ class Machine {
   // The program waits for input (a BIOS key wait): time passes to the next event.
   void WaitForInput();
   void NoteKeyboardRead();
+  // When the program first read the keyboard (time 0 of input scripts); kNever until then.
+  uint64_t FirstKeyboardReadUs() const { return first_keyboard_read_us_; }
+
+  // The devices report the host's input here; one observer (a recording) may watch it.
+  void NoteHostInput(const HostInput& input) {
+    if (input_observer_) input_observer_(input);
+  }
+  void ObserveHostInput(std::function<void(const HostInput&)> observer) {
+    input_observer_ = std::move(observer);
+  }
 
   // Work a device does at every service point (the timer updating the tick count, ...).
   void AddServiceHook(std::function<void()> hook);
@@ -247,6 +270,8 @@ class Machine {
   void DropTraffic() { memory_.TakeTraffic(); }
   int handler_depth_ = 0;
   bool keyboard_read_seen_ = false;
+  uint64_t first_keyboard_read_us_ = kNever;
+  std::function<void(const HostInput&)> input_observer_;
   struct Image {
     std::unordered_map<std::type_index, std::unique_ptr<ProgramRecord>> records;
     std::vector<std::function<void()>> restore_globals;  // the parent's, while a child runs

@@ -1,0 +1,60 @@
+// --record: a run's input written as an input script that gives the same game when replayed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// Keys of every kind the script knows, a shifted one, the mouse in the forward zone, the
+// screenshot key, a level of detail change, and the way out.
+constexpr char kPlay[] =
+    "key space\nwait 2500\nkey up 3\nkey right 2\nmouse 320 240 1\nwait 300\nmouse 320 240 0\n"
+    "key S\ntype Mm\nkey .\nkey left\nkey esc\n";
+
+TEST(RecordE2e, ARecordedRunReplaysFrameForFrame) {
+  e2e::Sandbox box;
+  box.Write("play.txt", kPlay);
+  e2e::RunResult run = box.Run(e2e::Program("mazegame"),
+                               {"--headless", "--input", "play.txt", "--record", "rec.txt",
+                                "--trace", "first.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string recording = box.Read("rec.txt");
+  // Plain text a person can read: the clock, named keys, the mouse, waits in milliseconds.
+  for (const char* line : {"clock 12:00:00\n", "press space\n", "release up\n", "shift 02\n",
+                           "press S\n", "mouse 320 240 1\n", "press esc\n", "\nwait "}) {
+    EXPECT_THAT(recording, HasSubstr(line));
+  }
+  run = box.Run(e2e::Program("mazegame"),
+                {"--headless", "--input", "rec.txt", "--record", "again.txt", "--trace",
+                 "replayed.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string first = box.Read("first.jsonl");
+  EXPECT_GT(std::count(first.begin(), first.end(), '\n'), 8);
+  EXPECT_EQ(box.Read("replayed.jsonl"), first);
+  // And a recording of the replay is the recording itself.
+  EXPECT_EQ(box.Read("again.txt"), recording);
+}
+
+TEST(RecordE2e, ARecordingThatCannotBeWrittenEndsTheRun) {
+  e2e::Sandbox box;
+  box.Write("play.txt", kPlay);
+  // Before the run: status 2 and nothing played.
+  e2e::RunResult run = box.Run(e2e::Program("mazegame"),
+                               {"--headless", "--input", "play.txt", "--record", "no/such/dir/r.txt"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, HasSubstr("cannot write the recording no/such/dir/r.txt"));
+  EXPECT_EQ(run.out, "");
+  // During it (a full disk): said at once, status 1.
+  run = box.Run(e2e::Program("mazegame"),
+                {"--headless", "--input", "play.txt", "--record", "/dev/full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot write the recording /dev/full: No space left on device"));
+}
+
+}  // namespace
