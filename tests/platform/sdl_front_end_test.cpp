@@ -17,7 +17,7 @@
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
-#include "platform/host/sdl/paced_clock.h"
+#include "platform/host/paced_clock.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/machine/machine.h"
 #include "support/screen_probe.h"

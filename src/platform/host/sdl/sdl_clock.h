@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/host/sdl/paced_clock.h"
+#include "platform/host/paced_clock.h"
 
 struct SDL_Window;
 

@@ -11,7 +11,7 @@
 #include "platform/host/host_options.h"
 #include "platform/host/input_script.h"
 #include "platform/host/sdl/sdl_bell.h"
-#include "platform/host/sdl/paced_clock.h"
+#include "platform/host/paced_clock.h"
 #include "platform/host/sdl/sdl_clock.h"
 #include "platform/machine/front_end.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/sdl/paced_clock.h"
+#include "platform/host/paced_clock.h"
 
 #include <algorithm>
 
