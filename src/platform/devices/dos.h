@@ -129,6 +129,7 @@ class Dos : public Device {
     bool writable = false;
     bool written = false;
     int owner = 0;  // the program depth that opened it
+    std::filesystem::path path;  // a file's, for the front end when it is closed written
   };
 
   void Service(Regs& regs);
@@ -146,6 +147,8 @@ class Dos : public Device {
   void RunCommandLine(std::string_view line);
   std::optional<int> RunChild(std::string_view word, const std::vector<std::string>& words);
   void ResetHandles();
+  // Frees the handle; a file the program wrote is the front end's to offer (FileWritten).
+  void CloseFile(Handle& h);
   Handle* Lookup(uint16_t handle);
 
   Machine& machine_;
