@@ -97,9 +97,8 @@ def grey(p):
 class WebPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for page in ("mazegame.html", "picview.html", "ripplex.html", "index.html"):
-            if not os.path.exists(os.path.join(WEB_DIR, page)):
-                raise unittest.SkipTest(f"no web build in {WEB_DIR} (make web)")
+        if missing():
+            raise unittest.SkipTest(missing())
         cls.server = browser.Server(WEB_DIR).__enter__()
 
     @classmethod
@@ -166,8 +165,16 @@ class WebPageTest(unittest.TestCase):
         b = self.browser
         self.open("mazegame.html", "--trace+/dos/trace.jsonl")
         self.end_the_demo()
-        self.press("up")
-        browser.wait_for("the first frame's trace", lambda: len(self.trace()) == 1)
+        # A key pressed while the stars are still being made is dropped, as natively: on a busy
+        # host they take longer than the script's wait, and the key is pressed again.
+        for _ in range(10):
+            self.press("up")
+            try:
+                browser.wait_for("the first frame's trace", lambda: self.trace(), timeout_s=3)
+                break
+            except AssertionError:
+                pass
+        self.assertEqual(len(self.trace()), 1)
         time.sleep(0.3)
         self.assertEqual(self.frame_size()[:2], (width, height))
         _, _, shown = b.canvas_rgb()
@@ -304,8 +311,20 @@ class WebPageTest(unittest.TestCase):
         self.assertIn("Any key ends it", b.evaluate("document.getElementById('help').textContent"))
 
 
-if __name__ == "__main__":
+def missing():
+    """What the tests cannot run without, if anything."""
     if not os.path.exists(os.path.join(WEB_DIR, "mazegame.html")):
-        print(f"skipped: no web build in {WEB_DIR} (make web)")
+        return f"no web build in {WEB_DIR} (make web)"
+    if not os.access(browser.CHROMIUM, os.X_OK):
+        return f"no {browser.CHROMIUM} (scripts/install-deps.sh --web)"
+    if browser.websocket is None:
+        return "no python3-websocket (scripts/install-deps.sh --web)"
+    return None
+
+
+if __name__ == "__main__":
+    why = missing()
+    if why:
+        print(f"skipped: {why}")
         sys.exit(77)
     unittest.main(verbosity=2)
