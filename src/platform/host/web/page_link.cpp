@@ -1,6 +1,11 @@
 #include "platform/host/web/page_link.h"
 
+#include <climits>
 #include <cstring>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/threading.h>
+#endif
 
 namespace platform::web {
 
@@ -23,6 +28,13 @@ bool PageLink::SendEvent(const PageEvent& event) {
   events_written.store(written + 1, std::memory_order_release);
   input.fetch_add(1, std::memory_order_release);
   return true;
+}
+
+void PageLink::WakePage() {
+  page_wake.fetch_add(1, std::memory_order_release);
+#ifdef __EMSCRIPTEN__
+  emscripten_futex_wake(&page_wake, INT_MAX);
+#endif
 }
 
 uint32_t PageAddress(const void* p) {
@@ -49,6 +61,7 @@ void FramePublisher::Publish(const ScreenImage& image) {
   link_.frame_width.store(static_cast<uint32_t>(image.width), std::memory_order_relaxed);
   link_.frame_height.store(static_cast<uint32_t>(image.height), std::memory_order_relaxed);
   link_.frame_seq.fetch_add(1, std::memory_order_release);
+  link_.WakePage();
 }
 
 }  // namespace platform::web

@@ -53,6 +53,8 @@ static_assert(sizeof(PageEvent) == 64, "the page writes events as 16 words");
 // and wakes whoever waits on `input`: the program's sleeps wait on that word. Frames: the
 // program writes the RGBA picture while `frame_seq` is odd and publishes it by making it even
 // (a sequence lock: the page copies it and keeps the copy only when the number did not change).
+// A frame, a bell or an offer moves `page_wake` and wakes the page, which waits on it: an idle
+// page does nothing at all.
 struct PageLink {
   static constexpr uint32_t kRingEvents = 256;
   // Bits of `options`: how the page places the picture.
@@ -69,13 +71,17 @@ struct PageLink {
   std::atomic<uint32_t> offers{0};          // word 8: files offered so far
   std::atomic<uint32_t> offer_address{0};   // word 9: the last one's path, NUL-ended
   std::atomic<uint32_t> options{0};         // word 10: kIntegerScale
-  std::array<uint32_t, 5> reserved{};       // words 11..15
+  // Word 11: moves with every frame, bell and offer; the page sleeps on it between them.
+  std::atomic<uint32_t> page_wake{0};
+  std::array<uint32_t, 4> reserved{};       // words 12..15
   std::array<PageEvent, kRingEvents> ring{};  // from word 16
 
   // The next event the page sent, if any. The program's side only.
   std::optional<PageEvent> TakeEvent();
   // The page's side, for tests: false when the ring is full.
   bool SendEvent(const PageEvent& event);
+  // The program's side: something new for the page (WakePage wakes it).
+  void WakePage();
   bool EventsWaiting() const {
     return events_written.load(std::memory_order_acquire) !=
            events_taken.load(std::memory_order_relaxed);

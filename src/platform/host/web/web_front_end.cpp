@@ -60,7 +60,10 @@ void WebFrontEnd::FirstKeyboardRead(Machine& machine) {
   player_.Deliver(machine, clock_.NowUs());
 }
 
-void WebFrontEnd::Bell() { link_.bells.fetch_add(1, std::memory_order_release); }
+void WebFrontEnd::Bell() {
+  link_.bells.fetch_add(1, std::memory_order_release);
+  link_.WakePage();
+}
 
 void WebFrontEnd::ConsoleText(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -72,6 +75,7 @@ void WebFrontEnd::FileWritten(const std::filesystem::path& path) {
   offered_ = path.string();
   link_.offer_address.store(PageAddress(offered_.c_str()), std::memory_order_relaxed);
   link_.offers.fetch_add(1, std::memory_order_release);
+  link_.WakePage();
 }
 
 void WebFrontEnd::TakeInput(Machine& machine) {

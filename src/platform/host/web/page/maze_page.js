@@ -8,7 +8,8 @@
 (function () {
   const W = {
     INPUT: 0, WRITTEN: 1, TAKEN: 2, FRAME_SEQ: 3, FRAME_ADDRESS: 4, FRAME_WIDTH: 5,
-    FRAME_HEIGHT: 6, BELLS: 7, OFFERS: 8, OFFER_ADDRESS: 9, OPTIONS: 10, RING: 16,
+    FRAME_HEIGHT: 6, BELLS: 7, OFFERS: 8, OFFER_ADDRESS: 9, OPTIONS: 10, PAGE_WAKE: 11,
+    RING: 16,
   };
   const RING_EVENTS = 256;
   const EVENT_WORDS = 16;
@@ -43,6 +44,7 @@
   let drawnSeq = -1;
   let bellsSeen = 0;
   let offersSeen = 0;
+  let wakeSeen = -1;
   let buttons = 0;
   let audio = null;
   let bellEnds = 0;
@@ -306,10 +308,29 @@
     }
   }
 
+  // Between frames the page sleeps on the link's wake word, which the program moves with each
+  // frame, bell and offer: an idle page does nothing. A browser without Atomics.waitAsync looks
+  // at every animation frame instead.
   function animate() {
     poll();
     draw();
-    if (!state.ended) requestAnimationFrame(animate);
+    if (state.ended) return;
+    if (!Atomics.waitAsync) {
+      requestAnimationFrame(animate);
+      return;
+    }
+    const h32 = words();
+    const seen = Atomics.load(h32, link + W.PAGE_WAKE);
+    if (seen !== wakeSeen) {
+      wakeSeen = seen;  // more came while this frame was drawn
+      requestAnimationFrame(animate);
+      return;
+    }
+    const wait = Atomics.waitAsync(h32, link + W.PAGE_WAKE, seen);
+    (wait.async ? wait.value : Promise.resolve()).then(() => {
+      wakeSeen = Atomics.load(h32, link + W.PAGE_WAKE);
+      requestAnimationFrame(animate);
+    });
   }
 
   function showConsole(text) {
