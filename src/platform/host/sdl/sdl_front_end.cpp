@@ -1,12 +1,15 @@
 #include "platform/host/sdl/sdl_front_end.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
@@ -185,9 +188,13 @@ SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
     }
   }
   player_ = InputPlayer(std::move(script));
+  if (const char* log = std::getenv("MAZE_WINDOW_INPUT_LOG"); log && *log) {
+    input_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
 }
 
 SdlFrontEnd::~SdlFrontEnd() {
+  if (input_log_ >= 0) close(input_log_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -202,6 +209,25 @@ void SdlFrontEnd::Service(Machine& machine) {
   next_pump_us_ = now + kPumpUs;
   Pump(machine);
   if (now >= next_frame_us_) Frame(machine, now);
+}
+
+void SdlFrontEnd::WaitingForInput(Machine&) {
+  if (input_log_ < 0 || !log_next_wait_) return;
+  log_next_wait_ = false;
+  LogInput("wait");
+}
+
+void SdlFrontEnd::LogInput(const char* what) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%lld %s\n",
+                        static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000, what);
+  // One write a line: a reader never sees half of one.
+  if (n > 0 && write(input_log_, line, static_cast<size_t>(n)) < 0) {
+    close(input_log_);
+    input_log_ = -1;
+  }
 }
 
 void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
@@ -359,6 +385,12 @@ void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
   // A full buffer drops the key, as the BIOS does; repeats queue up meanwhile (docs/QUIRKS.md).
   if (KeyboardBios* keyboard = machine.Find<KeyboardBios>())
     keyboard->PushKey(scan_code, character);
+  if (input_log_ >= 0) {
+    char what[16];
+    std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
+    LogInput(what);
+    log_next_wait_ = true;
+  }
 }
 
 void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {

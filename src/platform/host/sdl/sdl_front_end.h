@@ -83,6 +83,7 @@ class SdlFrontEnd final : public FrontEnd {
   Clock& clock() override { return clock_; }
   void Service(Machine& machine) override;
   uint64_t NextEventUs() const override { return player_.NextEventUs(); }
+  void WaitingForInput(Machine& machine) override;
   void FirstKeyboardRead(Machine& machine) override;
   void Bell() override { bell_.Ring(); }
   void ConsoleText(std::string_view text) override;
@@ -134,6 +135,7 @@ class SdlFrontEnd final : public FrontEnd {
   void Draw();
   void CaptureWindow(Machine& machine, const std::filesystem::path& file);
   void CaptureDueSnaps(Machine& machine, uint64_t now_us);
+  void LogInput(const char* what);
 
   WallClock clock_;
   InputPlayer player_;
@@ -179,6 +181,12 @@ class SdlFrontEnd final : public FrontEnd {
   size_t next_snap_ = 0;
   bool script_started_ = false;
   uint64_t script_start_us_ = 0;
+
+  // MAZE_WINDOW_INPUT_LOG names a file that gets a line, stamped with the host's monotonic clock,
+  // for each host key put into the BIOS buffer and for the first poll after it that finds no key
+  // (how the benchmarks see when a key arrived and when the program is ready for the next).
+  int input_log_ = -1;
+  bool log_next_wait_ = true;
 };
 
 }  // namespace platform
