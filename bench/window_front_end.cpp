@@ -1,4 +1,4 @@
-// The window front end's costs: how precisely the wall clock sleeps an idle pace, what a frame
+// The window front end's costs: how precisely the window's timer sleeps a millisecond, what a frame
 // costs to take from the card and to present, the processor share of the windowed game where it
 // waits, and how soon a key pressed on the X server reaches the program. The window needs a
 // display: $DISPLAY, or an Xvfb started here when there is none; the windowed game gets an Xvfb
@@ -119,18 +119,18 @@ void FillScreen(platform::Machine& machine) {
   }
 }
 
-// How late the wall clock wakes from a wait of one idle pace.
-void BM_WallClockIdlePace(benchmark::State& state) {
-  platform::WallClock clock;
+// How late the window's timer wakes from a sleep of one millisecond, the pace's step.
+void BM_TimerSleep(benchmark::State& state) {
+  platform::SdlTimer timer;
   uint64_t late = 0;
   for (auto _ : state) {
-    uint64_t until = clock.NowUs() + platform::Machine::kIdlePaceUs;
-    clock.WaitUntil(until);
-    late += clock.NowUs() - until;
+    uint64_t until = timer.NowUs() + platform::PacedClock::kLeadUs;
+    timer.SleepUntil(until);
+    late += timer.NowUs() - until;
   }
   state.counters["late_us"] = benchmark::Counter(static_cast<double>(late) / state.iterations());
 }
-BENCHMARK(BM_WallClockIdlePace)->UseRealTime();
+BENCHMARK(BM_TimerSleep)->UseRealTime();
 
 // The card's picture of a 640 x 480 x 256 screen, as every present takes it.
 void BM_RenderScreen640x480(benchmark::State& state) {

@@ -177,7 +177,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
 }
 
 SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
-    : asked_scale_(options.scale),
+    : clock_(timer_, ClockSpeed::kPeriod),
+      asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),
       title_(program_invocation_short_name) {
@@ -195,6 +196,7 @@ SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
 
 SdlFrontEnd::~SdlFrontEnd() {
   if (input_log_ >= 0) close(input_log_);
+  timer_.Watch(nullptr);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -202,13 +204,22 @@ SdlFrontEnd::~SdlFrontEnd() {
 }
 
 void SdlFrontEnd::Service(Machine& machine) {
-  uint64_t now = clock_.NowUs();
-  player_.Deliver(machine, now);
-  if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
-  if (now < next_pump_us_) return;
-  next_pump_us_ = now + kPumpUs;
-  Pump(machine);
-  if (now >= next_frame_us_) Frame(machine, now);
+  do {
+    const uint64_t now = clock_.NowUs();
+    player_.Deliver(machine, now);
+    if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
+    const bool frame_due = now >= next_frame_us_;
+    if (frame_due || now >= next_pump_us_ || timer_.input_arrived()) {
+      next_pump_us_ = now + kPumpUs;
+      // Every frame pumps, for SDL's own chores; between frames only when input may be there.
+      if (frame_due || timer_.InputMayWait()) Pump(machine);
+      if (frame_due) Frame(machine, now);
+    }
+  } while (clock_.Pace());
+}
+
+uint64_t SdlFrontEnd::NextEventUs() const {
+  return std::min(player_.NextEventUs(), next_frame_us_);
 }
 
 void SdlFrontEnd::WaitingForInput(Machine&) {
@@ -245,6 +256,7 @@ void SdlFrontEnd::ConsoleText(std::string_view text) {
 }
 
 void SdlFrontEnd::Pump(Machine& machine) {
+  timer_.InputTaken();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -491,6 +503,7 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  timer_.Watch(window_);
   if (start_fullscreen_) SetFullscreen(true);
   SDL_ShowWindow(window_);
   // The window manager's frame is known once the window is shown and its events are in: a window
