@@ -146,8 +146,8 @@ void BM_RenderScreen640x480(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreen640x480);
 
-// What the front end does for one changed frame: the palette changes (as the game's pulse does),
-// the screen is taken into the texture and presented.
+// What the front end does for a frame of the game's pulse: one palette entry changes, and the
+// pixels that show it are taken from the display and presented.
 void BM_WindowPresent(benchmark::State& state) {
   if (!EnsureDisplay()) {
     state.SkipWithError("no display and no Xvfb");
