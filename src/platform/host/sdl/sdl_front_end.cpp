@@ -654,7 +654,15 @@ PictureRect SdlFrontEnd::ScaleIntoSurface(SDL_Surface* surface, const PictureRec
       std::memcpy(out + x0, previous + x0, size_t(x1 - x0) * 4);
     } else {
       const uint32_t* in = picture + size_t(source) * screen_width_;
-      for (int x = x0; x < x1; ++x) out[x] = in[column_source_[x]];
+      if (place.width == 2 * screen_width_) {
+        // Twice across, the default window's scale: each pixel a pair of words.
+        for (int x = x0 / 2; x < x1 / 2; ++x) {
+          const uint64_t pair = in[x] | (uint64_t{in[x]} << 32);
+          std::memcpy(out + 2 * x, &pair, 8);
+        }
+      } else {
+        for (int x = x0; x < x1; ++x) out[x] = in[column_source_[x]];
+      }
     }
     previous = out;
   }
