@@ -191,7 +191,11 @@ void SdlFrontEnd::Service(Machine& machine) {
       next_pump_us_ = now + kPumpUs;
       // Every frame pumps, for SDL's own chores; between frames only when input may be there.
       if (frame_due || timer_.InputMayWait()) Pump(machine);
-      if (frame_due) Frame(machine, now);
+      if (frame_due) {
+        Frame(machine, now);
+        // A key that came while the window system took the frame goes in now.
+        if (timer_.InputMayWait()) Pump(machine);
+      }
     }
   } while (clock_.Pace());
 }
