@@ -239,6 +239,8 @@ void SdlFrontEnd::ConsoleText(std::string_view text) {
 
 void SdlFrontEnd::Pump(Machine& machine) {
   timer_.InputTaken();
+  // Handling events may ask things of the window system (fullscreen, the window's size).
+  timer_.RequestsMade();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -424,6 +426,7 @@ void SdlFrontEnd::ReportMouse(Machine& machine) {
 
 void SdlFrontEnd::Frame(Machine& machine, uint64_t now_us) {
   next_frame_us_ = now_us + kFrameUs;
+  timer_.RequestsMade();
   bell_.Idle();
   if (!window_) {
     const Display* display = machine.display();
@@ -727,6 +730,7 @@ void SdlFrontEnd::CaptureDueSnaps(Machine& machine, uint64_t now_us) {
 // What the window shows, read back from the renderer as it presents, for checking the window
 // against the program's own snap of the same moment.
 void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& file) {
+  timer_.RequestsMade();
   if (!window_) {
     std::fflush(stdout);
     std::fprintf(stderr, "window snap %s: no window yet\n", file.c_str());
