@@ -30,7 +30,8 @@ class SdlFrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // SDL's own renderer: a GL tried and given up is unloaded with memory the leak checker sees.
+    // Rendering on the processor, into the window's surface, without trying GL first: a GL tried
+    // and given up is unloaded with memory the leak checker sees.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     HostOptions options;
