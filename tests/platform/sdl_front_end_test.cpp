@@ -180,9 +180,9 @@ std::vector<uint32_t> SurfaceWords(SDL_Window* window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   std::vector<uint32_t> words;
   if (!surface) return words;
+  const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
   for (int y = 0; y < surface->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                        size_t(y) * surface->pitch);
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * surface->pitch);
     words.insert(words.end(), row, row + surface->w);
   }
   return words;
@@ -525,7 +525,8 @@ class FakeTimer final : public HostTimer {
 
 // A program that charges `us` in steps of `step`, with a service point after each, while the
 // host spends `host_us` of real time on each step.
-void RunProgram(PacedClock& clock, FakeTimer& timer, uint64_t us, uint64_t step, uint64_t host_us = 0) {
+void RunProgram(PacedClock& clock, FakeTimer& timer, uint64_t us, uint64_t step,
+                uint64_t host_us = 0) {
   for (uint64_t done = 0; done < us; done += step) {
     clock.Charge(step);
     timer.now += host_us;

@@ -635,7 +635,8 @@ void VgaCard::UpdateTextRows(IndexedScreen& screen, ScreenChanges& changes, bool
     const uint8_t* cells = text_.data() + row * row_bytes;
     uint8_t* note = screen.source.data() + row * row_bytes;
     if (!NoteChanged(cells, note, row_bytes) && !fresh) continue;
-    const uint32_t lines = std::min<uint32_t>(mode_.char_height, mode_.height - row * mode_.char_height);
+    const uint32_t lines =
+        std::min<uint32_t>(mode_.char_height, mode_.height - row * mode_.char_height);
     for (uint32_t line = 0; line < lines; ++line) {
       for (uint32_t column = 0; column < columns; ++column) {
         const uint8_t ch = cells[column * 2], attribute = cells[column * 2 + 1];

@@ -544,8 +544,13 @@ void SdlFrontEnd::Update(Machine& machine) {
   screen_height_ = picture_.height();
   if (screen_width_ <= 0 || screen_height_ <= 0) return;
   if (use_surface_) {
-    if (picture_.taken_whole()) whole_surface_ = true;
     to_show_.insert(to_show_.end(), picture_.damage().begin(), picture_.damage().end());
+    // Changes piled up unshown (no surface to draw into) are as good as everything.
+    if (picture_.taken_whole() || to_show_.size() > ScreenPicture::kMaxRects) {
+      whole_surface_ = true;
+      redraw_ = true;
+      to_show_.clear();
+    }
     return;
   }
   int texture_w = 0, texture_h = 0;
@@ -749,9 +754,9 @@ void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& f
     image.height = surface->h;
     image.rgb.resize(size_t(image.width) * image.height * 3);
     uint8_t* out = image.rgb.data();
+    const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
     for (int y = 0; y < surface->h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                          size_t(y) * surface->pitch);
+      const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * surface->pitch);
       for (int x = 0; x < surface->w; ++x, out += 3) {
         out[0] = static_cast<uint8_t>(row[x] >> 16);
         out[1] = static_cast<uint8_t>(row[x] >> 8);
