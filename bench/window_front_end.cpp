@@ -146,8 +146,8 @@ void BM_RenderScreen640x480(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreen640x480);
 
-// What the front end does for one changed frame: the palette changes (as the game's pulse does),
-// the screen is taken into the texture and presented.
+// What the front end does for a frame of the game's pulse: one palette entry changes, and the
+// pixels that show it are taken from the display and presented.
 void BM_WindowPresent(benchmark::State& state) {
   if (!EnsureDisplay()) {
     state.SkipWithError("no display and no Xvfb");
@@ -497,8 +497,9 @@ void BM_IdleWindowedGame(benchmark::State& state) {
   }
   std::printf("\nThe windowed game at 1280 x 960, %d s a screen, in %% of one core:\n", seconds);
   for (const Screen& screen : screens) {
+    const bool met = screen.share * 100 < screen.target_percent;
     std::printf("  %-16s %5.1f %%   target under %g %%%s\n", screen.name, screen.share * 100,
-                screen.target_percent, screen.share * 100 < screen.target_percent ? "" : "  MISSED");
+                screen.target_percent, met ? "" : "  MISSED");
     std::string counter = screen.name;
     std::replace(counter.begin(), counter.end(), ' ', '_');
     state.counters[counter + "_cpu_percent"] = benchmark::Counter(screen.share * 100);
@@ -506,8 +507,8 @@ void BM_IdleWindowedGame(benchmark::State& state) {
   const double median = Percentile(latencies, 0.5) / 1000;
   const double p99 = Percentile(latencies, 0.99) / 1000;
   const double worst = Percentile(latencies, 1) / 1000;
-  std::printf("Key press, X server to BIOS buffer, %zu keys: median %.3f ms, 99th percentile %.3f ms, "
-              "worst %.3f ms   target within 1 ms%s\n\n",
+  std::printf("Key press, X server to BIOS buffer, %zu keys: median %.3f ms, "
+              "99th percentile %.3f ms, worst %.3f ms   target within 1 ms%s\n\n",
               latencies.size(), median, p99, worst, p99 <= 1 ? "" : "  MISSED");
   state.counters["key_latency_median_ms"] = benchmark::Counter(median);
   state.counters["key_latency_p99_ms"] = benchmark::Counter(p99);

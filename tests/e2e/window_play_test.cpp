@@ -279,8 +279,9 @@ class WindowE2e : public ::testing::Test {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh)";
     ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps.sh)";
     UseDisplay("1600x1200");
-    // SDL's own renderer, as the game picks on a display without a GPU: a GL tried and given up
-    // is unloaded with memory the leak checker of the sanitizer runs would report.
+    // Rendering on the processor into the window's surface, as the game does on a display without
+    // a GPU, but without trying GL first: a GL tried and given up is unloaded with memory the
+    // leak checker of the sanitizer runs would report.
     renderer_ = std::make_unique<ScopedEnv>("SDL_RENDER_DRIVER", "software");
     acceleration_ = std::make_unique<ScopedEnv>("SDL_FRAMEBUFFER_ACCELERATION", "0");
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/devices/keyboard_bios.h"
+#include "platform/devices/vga_card.h"
 #include "platform/devices/mouse_driver.h"
 #include "platform/host/paced_clock.h"
 #include "platform/host/sdl/sdl_keys.h"
@@ -29,7 +30,8 @@ class SdlFrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // SDL's own renderer: a GL tried and given up is unloaded with memory the leak checker sees.
+    // Rendering on the processor, into the window's surface, without trying GL first: a GL tried
+    // and given up is unloaded with memory the leak checker sees.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     HostOptions options;
@@ -147,6 +149,7 @@ TEST_F(SdlFrontEndTest, TheWindowOpensAtTheFirstGraphicsModeAndPresentsOnlyChang
   SetBiosMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
+  EXPECT_TRUE(front_end_->presents_surface());  // SDL's software rendering was asked for
   int w = 0, h = 0;
   SDL_GetWindowSize(front_end_->window(), &w, &h);
   EXPECT_EQ(w, 640);
@@ -158,15 +161,153 @@ TEST_F(SdlFrontEndTest, TheWindowOpensAtTheFirstGraphicsModeAndPresentsOnlyChang
   Step();
   Step();
   EXPECT_EQ(front_end_->presents(), presents);  // nothing changed
-  support::SetDac(1, 63, 63, 63);
+  // A pixel of the 320 x 200 screen is 2 x 2.4 pixels of the window: rows 48 to 50 of it.
+  support::PutPixel(10, 20, 15);
   Step();
   EXPECT_EQ(front_end_->presents(), presents + 1);
   EXPECT_EQ(front_end_->renders(), renders + 1);
+  EXPECT_EQ(front_end_->presented(), (std::vector<PictureRect>{{20, 48, 2, 3}}));
   // Exposed again: the last frame is shown again without taking it anew.
   PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
   Step();
   EXPECT_EQ(front_end_->presents(), presents + 2);
   EXPECT_EQ(front_end_->renders(), renders + 1);
+  EXPECT_EQ(front_end_->presented(), (std::vector<PictureRect>{{0, 0, 640, 480}}));
+}
+
+// What the window's surface holds, a word a pixel.
+std::vector<uint32_t> SurfaceWords(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  std::vector<uint32_t> words;
+  if (!surface) return words;
+  const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
+  for (int y = 0; y < surface->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * surface->pitch);
+    words.insert(words.end(), row, row + surface->w);
+  }
+  return words;
+}
+
+// The window as a full render shows the screen: each output pixel the colour of its screen
+// pixel, black round the picture.
+std::vector<uint32_t> FullRender(const Display& display, int width, int height) {
+  const ScreenImage image = display.Render();
+  const PictureRect place = PlacePicture(width, height, image.width, image.height, false);
+  std::vector<uint32_t> words(size_t(width) * height, 0);
+  for (int y = place.y; y < place.y + place.height; ++y) {
+    for (int x = place.x; x < place.x + place.width; ++x) {
+      const ScreenPoint p = OutputToScreen(x, y, place, image.width, image.height);
+      const uint8_t* c = &image.rgb[(size_t(p.y) * image.width + p.x) * 3];
+      words[size_t(y) * width + x] = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+    }
+  }
+  return words;
+}
+
+TEST_F(SdlFrontEndTest, APaletteChangePresentsThePixelsThatShowItAndNothingElse) {
+  // On the 320 x 200 screen: a box of colour 9, one pixel of colour 12 (drawn over by 4 before
+  // the change in one case), the rest 0 and a line of 4.
+  struct Case {
+    const char* what;
+    uint8_t entry;
+    bool draw_over_12;
+    std::vector<ScreenRect> changed;  // empty: no present
+  } cases[] = {
+      {"an entry no pixel shows", 200, false, {}},
+      {"an entry whose only pixel was drawn over", 12, true, {}},
+      {"an entry of one pixel", 12, false, {{300, 190, 1, 1}}},
+      {"an entry of a box", 9, false, {{100, 50, 10, 10}}},
+      {"the entry every pixel round them shows", 0, false, {{0, 0, 320, 200}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostOptions options;
+    options.scale = 1;
+    Start(options);
+    SetBiosMode(0x13);
+    for (int y = 50; y < 60; ++y) {
+      for (int x = 100; x < 110; ++x) support::PutPixel(x, y, 9);
+    }
+    support::PutPixel(300, 190, 12);
+    for (int x = 0; x < 320; ++x) support::PutPixel(x, 120, 4);
+    Step();
+    ASSERT_TRUE(front_end_->window_open());
+    if (c.draw_over_12) support::PutPixel(300, 190, 4);
+    Step();
+    Step();
+    const std::vector<uint32_t> before = SurfaceWords(front_end_->window());
+    const uint64_t presents = front_end_->presents();
+    support::SetDac(c.entry, 60, 30, 10);
+    Step();
+    const std::vector<uint32_t> after = SurfaceWords(front_end_->window());
+    EXPECT_EQ(after, FullRender(*machine().display(), 640, 480));
+    if (c.changed.empty()) {
+      EXPECT_EQ(front_end_->presents(), presents);
+      continue;
+    }
+    EXPECT_EQ(front_end_->presents(), presents + 1);
+    EXPECT_EQ(front_end_->picture().damage(), c.changed);
+    // Exactly the window pixels of that entry's screen pixels changed.
+    size_t differing = 0, expected = 0;
+    const PictureRect all{0, 0, 640, 480};
+    const VgaCard& card = *machine().Find<VgaCard>();
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const ScreenPoint p = OutputToScreen(x, y, all, 320, 200);
+        const bool shows = card.GetPixel(p.x, p.y) == c.entry;
+        expected += shows;
+        differing += before[size_t(y) * 640 + x] != after[size_t(y) * 640 + x];
+        if (before[size_t(y) * 640 + x] != after[size_t(y) * 640 + x] && !shows) {
+          ADD_FAILURE() << "window pixel " << x << ", " << y << " changed";
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(differing, expected);
+  }
+}
+
+TEST(ScreenPicture, DamageFarApartBecomesOneRectangleRoundItAllPastSixteen) {
+  struct Case {
+    int pixels;  // one a row, 20 rows apart
+    size_t rects;
+  } cases[] = {{1, 1}, {16, 16}, {17, 1}};
+  for (const Case& c : cases) {
+    ScopedPc machine;
+    support::SetMode(0x12);
+    ScreenPicture picture;
+    ASSERT_TRUE(picture.Update(*machine->display()));
+    EXPECT_TRUE(picture.taken_whole());
+    for (int i = 0; i < c.pixels; ++i) support::PutPixel(5 + i, 20 * i, 9);
+    ASSERT_TRUE(picture.Update(*machine->display()));
+    EXPECT_FALSE(picture.taken_whole());
+    ASSERT_EQ(picture.damage().size(), c.rects) << c.pixels;
+    if (c.rects == 1) {
+      EXPECT_EQ(picture.damage()[0], (ScreenRect{5, 0, c.pixels, 20 * (c.pixels - 1) + 1}));
+    }
+    EXPECT_FALSE(picture.Update(*machine->display()));
+  }
+}
+
+TEST(ScreenPicture, ADirectColourScreenIsTakenWholeWhenItsGenerationMoves) {
+  ScopedPc machine;
+  Regs r;
+  r.ax = 0x4F02;
+  r.bx = 0x112;  // 640 x 480, 24 bits
+  Interrupt(0x10, r, r);
+  const Display& display = *machine->display();
+  ScreenPicture picture;
+  ASSERT_TRUE(picture.Update(display));
+  EXPECT_FALSE(picture.Update(display));
+  PokeByte({3 * 3, 0xA000}, 0xFF);  // the blue of pixel 3
+  ASSERT_TRUE(picture.Update(display));
+  EXPECT_TRUE(picture.taken_whole());
+  EXPECT_EQ(picture.pixels()[3], 0x0000FFu);
+  // Back to colour indices of the same size: the picture is taken whole again, not patched.
+  support::SetMode(0x12);
+  ASSERT_TRUE(picture.Update(display));
+  EXPECT_TRUE(picture.taken_whole());
+  EXPECT_EQ(picture.pixels()[3], 0u);
 }
 
 TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
@@ -384,7 +525,8 @@ class FakeTimer final : public HostTimer {
 
 // A program that charges `us` in steps of `step`, with a service point after each, while the
 // host spends `host_us` of real time on each step.
-void RunProgram(PacedClock& clock, FakeTimer& timer, uint64_t us, uint64_t step, uint64_t host_us = 0) {
+void RunProgram(PacedClock& clock, FakeTimer& timer, uint64_t us, uint64_t step,
+                uint64_t host_us = 0) {
   for (uint64_t done = 0; done < us; done += step) {
     clock.Charge(step);
     timer.now += host_us;
@@ -415,6 +557,21 @@ TEST(PacedClock, AProgramAheadOfRealTimeSleepsInWholeMillisecondsNotPerOperation
   // clock than operations.
   EXPECT_LE(clock.NowUs() - (timer.now - start), PacedClock::kLeadUs);
   EXPECT_LE(timer.looks, 7143u / 20);
+}
+
+TEST(PacedClock, WaitsOfAFewMicrosecondsNeedNoLookAtTheWallClockEach) {
+  FakeTimer timer;
+  PacedClock clock(timer, ClockSpeed::kPeriod);
+  const uint64_t start = timer.now;
+  // A retrace poll: 20 ms of waits for the next edge of the scan, 30 us apart.
+  for (int i = 0; i < 666; ++i) {
+    clock.WaitUntil(clock.NowUs() + 30);
+    while (clock.Pace()) {
+    }
+  }
+  EXPECT_LE(timer.looks, 666u / 5);
+  EXPECT_LE(clock.NowUs() - (timer.now - start), PacedClock::kLeadUs);
+  EXPECT_GE(clock.NowUs() + PacedClock::kLeadUs, timer.now - start);
 }
 
 TEST(PacedClock, ALagIsMadeUpButAStallIsLetGo) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/devices/pc.h"
@@ -186,6 +188,129 @@ TEST(VgaStatusTest, PollingLoopJumpsToTheNextChange) {
   // One read per microsecond would be 14000 a frame; the card lets the clock jump between edges.
   EXPECT_LT(m->PortReads(0x3DA) - reads_before, 2 * 2500u);
   EXPECT_TRUE(PortIn(0x3DA) & 8);
+}
+
+// The indexed screen through its colours, as Render gives a picture.
+std::vector<uint8_t> Shown(const IndexedScreen& screen) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(screen.pixels.size() * 3);
+  for (uint8_t index : screen.pixels) {
+    const uint32_t c = screen.colours[index];
+    rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+  }
+  return rgb;
+}
+
+void Int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  Regs r;
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  Interrupt(0x10, r, r);
+}
+
+TEST(VgaIndexedScreenTest, IsWhatRenderShowsInEveryIndexedModeAfterEveryKindOfChange) {
+  struct ModeSet {
+    const char* name;
+    uint16_t ax, bx;
+  } sets[] = {
+      {"80 x 25 text", 0x0003, 0}, {"40 x 25 text", 0x0001, 0},  {"CGA 4 colours", 0x0004, 0},
+      {"640 x 350 x 16", 0x0010, 0}, {"640 x 480 x 16", 0x0012, 0}, {"320 x 200 x 256", 0x0013, 0},
+      {"VESA 640 x 480 x 256", 0x4F02, 0x101},
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"nothing", [] {}},
+      {"pixels drawn by the BIOS",
+       [] {
+         for (int i = 0; i < 40; ++i) support::PutPixel(3 + 7 * i, 2 + 3 * i, uint8_t(i * 37));
+       }},
+      {"characters typed", [] {
+         for (char c : std::string("Well done")) Int10(0x0E00 | uint8_t(c), 0x000E);
+       }},
+      {"memory written directly",
+       [] {
+         for (uint16_t i = 0; i < 3000; i += 7) PokeByte({i, 0xA000}, uint8_t(i));
+         for (uint16_t i = 0; i < 3000; i += 5) PokeByte({i, 0xB800}, uint8_t(i * 3));
+       }},
+      {"DAC entries", [] {
+         support::SetDac(7, 1, 2, 3);
+         support::SetDac(14, 63, 0, 9);
+         support::SetDac(200, 9, 9, 9);
+       }},
+      {"the pixel mask", [] { PortOut(0x3C6, 0x0F); }},
+      {"the display start", [] { Int10(0x4F07, 0, 3, 17); }},
+      {"a display start that wraps round video memory", [] {
+         Int10(0x4F07, 0, 0, 6550);  // 4 MB of video memory is 6553.6 lines of 640
+       }},
+  };
+  for (const ModeSet& set : sets) {
+    ScopedPc m;
+    Int10(set.ax, set.bx);
+    const Display& display = *m->display();
+    IndexedScreen screen;
+    ScreenChanges found;
+    ASSERT_TRUE(display.UpdateIndexed(screen, found)) << set.name;
+    EXPECT_TRUE(found.everything) << set.name;
+    for (const Change& change : changes) {
+      change.make();
+      ASSERT_TRUE(display.UpdateIndexed(screen, found));
+      const ScreenImage image = display.Render();
+      ASSERT_EQ(screen.width, image.width) << set.name;
+      ASSERT_EQ(screen.height, image.height) << set.name;
+      EXPECT_EQ(Shown(screen), image.rgb) << set.name << " after " << change.what;
+      EXPECT_FALSE(found.everything) << set.name << " after " << change.what;
+    }
+    // Nothing changed since the last look: nothing found.
+    ASSERT_TRUE(display.UpdateIndexed(screen, found));
+    EXPECT_TRUE(found.spans.empty() && found.colours.none()) << set.name;
+  }
+}
+
+TEST(VgaIndexedScreenTest, SaysWhichPixelsAndColoursChanged) {
+  ScopedPc m;
+  SetMode(0x13);
+  const Display& display = *m->display();
+  IndexedScreen screen;
+  ScreenChanges found;
+  display.UpdateIndexed(screen, found);
+  PokeByte({10 * 320 + 3, 0xA000}, 9);
+  PokeByte({10 * 320 + 7, 0xA000}, 9);
+  PokeByte({199 * 320 + 319, 0xA000}, 1);
+  support::SetDac(200, 1, 2, 3);
+  support::SetDac(251, 0, 0, 0);  // what it was: no change
+  display.UpdateIndexed(screen, found);
+  EXPECT_EQ(found.spans, (std::vector<RowSpan>{{10, 3, 8}, {199, 319, 320}}));
+  EXPECT_EQ(found.colours.count(), 1u);
+  EXPECT_TRUE(found.colours[200]);
+  // A pixel written with what it already held is no change.
+  PokeByte({10 * 320 + 3, 0xA000}, 9);
+  display.UpdateIndexed(screen, found);
+  EXPECT_TRUE(found.spans.empty());
+  // The mask changes the colour of every index it folds onto another.
+  PortOut(0x3C6, 0xFE);
+  display.UpdateIndexed(screen, found);
+  EXPECT_TRUE(found.spans.empty());
+  EXPECT_TRUE(found.colours[201]);  // shows 200's colour now
+  EXPECT_FALSE(found.colours[200]);
+  // A mode of another size: everything.
+  SetMode(0x12);
+  display.UpdateIndexed(screen, found);
+  EXPECT_TRUE(found.everything);
+  EXPECT_EQ(screen.width, 640);
+  EXPECT_EQ(screen.height, 480);
+}
+
+TEST(VgaIndexedScreenTest, DirectColourModesHaveNoIndices) {
+  ScopedPc m;
+  Int10(0x4F02, 0x112);  // 640 x 480, 24 bits
+  IndexedScreen screen;
+  ScreenChanges found;
+  EXPECT_FALSE(m->display()->UpdateIndexed(screen, found));
+  EXPECT_EQ(screen.width, 0);
 }
 
 }  // namespace

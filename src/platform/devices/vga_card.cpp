@@ -39,6 +39,50 @@ const uint8_t* FontFor(uint8_t rows) {
   return kRomFont8x16;
 }
 
+// The first index from which a and b differ in their first n bytes, n when they do not.
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// One past the last index at which a and b differ in their first n bytes; 0 when they do not.
+size_t EndOfDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t end = n;
+  for (; end >= 8; end -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + end - 8, 8);
+    std::memcpy(&y, b + end - 8, 8);
+    if (x != y) break;
+  }
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  return end;
+}
+
+// Row y of the kept indices made what `row` holds, the pixels that changed noted.
+void KeepRow(const uint8_t* row, int y, IndexedScreen& screen, ScreenChanges& changes) {
+  const size_t width = static_cast<size_t>(screen.width);
+  uint8_t* kept = screen.pixels.data() + size_t(y) * width;
+  if (std::memcmp(kept, row, width) == 0) return;
+  const size_t begin = FirstDifference(kept, row, width);
+  const size_t end = EndOfDifference(kept, row, width);
+  std::memcpy(kept + begin, row + begin, end - begin);
+  changes.spans.push_back({y, static_cast<int>(begin), static_cast<int>(end)});
+}
+
+// Whether `now` differs from the note of it kept at `kept` (made equal when it does).
+bool NoteChanged(const uint8_t* now, uint8_t* kept, size_t n) {
+  if (std::memcmp(now, kept, n) == 0) return false;
+  std::memcpy(kept, now, n);
+  return true;
+}
+
 }  // namespace
 
 VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * kPlanarHeight, 0) {
@@ -491,6 +535,118 @@ uint64_t VgaCard::ShownMemoryHash() const {
     }
   }
   return h;
+}
+
+bool VgaCard::UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const {
+  changes.Clear();
+  if (mode_.scanout == Scanout::kDirect) return false;
+  for (int i = 0; i < 256; ++i) {
+    const std::array<uint8_t, 3> c = Rgb(static_cast<uint8_t>(i));
+    const uint32_t colour = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+    if (screen.colours[i] != colour) {
+      screen.colours[i] = colour;
+      changes.colours.set(i);
+    }
+  }
+  const size_t pixels = size_t{mode_.width} * mode_.height;
+  if (screen.width != mode_.width || screen.height != mode_.height ||
+      screen.pixels.size() != pixels) {
+    screen.width = mode_.width;
+    screen.height = mode_.height;
+    screen.pixels.assign(pixels, 0);
+    screen.layout = 0;
+    changes.everything = true;
+  }
+  // What the note of the source is made of: a note of another kind is no note.
+  const uint32_t layout = 1 + static_cast<uint32_t>(mode_.scanout) * 256 + mode_.char_height;
+  const bool fresh = screen.layout != layout;
+  screen.layout = layout;
+  switch (mode_.scanout) {
+    case Scanout::kPacked8: UpdatePackedRows(screen, changes); break;
+    case Scanout::kPlanar16: UpdatePlanarRows(screen, changes, fresh); break;
+    case Scanout::kCga4: UpdateCgaRows(screen, changes, fresh); break;
+    case Scanout::kText: UpdateTextRows(screen, changes, fresh); break;
+    case Scanout::kDirect: break;
+  }
+  if (changes.everything) {
+    changes.spans.clear();
+    changes.colours.set();
+  }
+  return true;
+}
+
+// The indices are the bytes of video memory, shown from the display start; the kept rows are
+// compared with memory itself.
+void VgaCard::UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes) const {
+  const uint64_t size = vram_.size();
+  const uint64_t start = uint64_t{start_y_} * mode_.bytes_per_line + start_x_;
+  for (uint32_t y = 0; y < mode_.height; ++y) {
+    const uint64_t at = (start + uint64_t{y} * mode_.bytes_per_line) % size;
+    if (at + mode_.width <= size) {
+      KeepRow(vram_.data() + at, static_cast<int>(y), screen, changes);
+      continue;
+    }
+    // The display wraps at the end of video memory, as its address counter does.
+    screen.source.resize(mode_.width);
+    for (uint32_t x = 0; x < mode_.width; ++x) screen.source[x] = vram_[(at + x) % size];
+    KeepRow(screen.source.data(), static_cast<int>(y), screen, changes);
+  }
+}
+
+// The note is the card's own store as it was; a row that changed is masked to its 16 colours.
+void VgaCard::UpdatePlanarRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const {
+  const size_t width = mode_.width;
+  screen.source.resize(width * mode_.height + width);
+  uint8_t* row = screen.source.data() + width * mode_.height;
+  for (uint32_t y = 0; y < mode_.height; ++y) {
+    const uint8_t* store = planar_.data() + size_t{y} * kPlanarWidth;
+    uint8_t* note = screen.source.data() + size_t{y} * width;
+    if (!NoteChanged(store, note, width) && !fresh) continue;
+    for (size_t x = 0; x < width; ++x) row[x] = store[x] & 15;
+    KeepRow(row, static_cast<int>(y), screen, changes);
+  }
+}
+
+// The note is the interleaved text memory, 80 bytes a line.
+void VgaCard::UpdateCgaRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const {
+  constexpr size_t kLineBytes = 80;
+  const size_t width = mode_.width;
+  screen.source.resize(kLineBytes * mode_.height + width);
+  uint8_t* row = screen.source.data() + kLineBytes * mode_.height;
+  for (uint32_t y = 0; y < mode_.height; ++y) {
+    const uint8_t* line = text_.data() + (y & 1) * 0x2000 + (y >> 1) * kLineBytes;
+    uint8_t* note = screen.source.data() + size_t{y} * kLineBytes;
+    if (!NoteChanged(line, note, kLineBytes) && !fresh) continue;
+    for (size_t x = 0; x < width; ++x) row[x] = kCgaColours[(line[x / 4] >> (6 - 2 * (x & 3))) & 3];
+    KeepRow(row, static_cast<int>(y), screen, changes);
+  }
+}
+
+// The note is the character and attribute words of each text row; a row that changed is drawn
+// anew, every line of its glyphs.
+void VgaCard::UpdateTextRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const {
+  const uint8_t* font = FontFor(mode_.char_height);
+  const uint32_t columns = mode_.width / 8;
+  const uint32_t rows = (mode_.height + mode_.char_height - 1) / mode_.char_height;
+  const size_t row_bytes = size_t{columns} * 2;
+  screen.source.resize(row_bytes * rows + mode_.width);
+  uint8_t* pixels = screen.source.data() + row_bytes * rows;
+  for (uint32_t row = 0; row < rows && (row + 1) * row_bytes <= kTextSize; ++row) {
+    const uint8_t* cells = text_.data() + row * row_bytes;
+    uint8_t* note = screen.source.data() + row * row_bytes;
+    if (!NoteChanged(cells, note, row_bytes) && !fresh) continue;
+    const uint32_t lines =
+        std::min<uint32_t>(mode_.char_height, mode_.height - row * mode_.char_height);
+    for (uint32_t line = 0; line < lines; ++line) {
+      for (uint32_t column = 0; column < columns; ++column) {
+        const uint8_t ch = cells[column * 2], attribute = cells[column * 2 + 1];
+        const uint8_t bits = font[ch * mode_.char_height + line];
+        const uint8_t fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+        for (int i = 0; i < 8; ++i) pixels[column * 8 + i] = (bits >> (7 - i)) & 1 ? fg : bg;
+      }
+      KeepRow(pixels, static_cast<int>(row * mode_.char_height + line), screen, changes);
+    }
+  }
 }
 
 uint64_t VgaCard::Generation() const {

@@ -100,6 +100,7 @@ class VgaCard final : public Device, public Display {
   void RenderInto(ScreenImage& image) const override;
   uint64_t Generation() const override;
   bool GraphicsModeSeen() const override { return graphics_seen_; }
+  bool UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const override;
 
  private:
   struct Timing {
@@ -117,6 +118,11 @@ class VgaCard final : public Device, public Display {
   std::array<uint8_t, 3> Rgb(uint8_t index) const;
   uint32_t DirectColour(uint8_t index) const;
   uint64_t ShownMemoryHash() const;
+  // The indexed picture's rows from each kind of memory, compared with what `screen` holds.
+  void UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes) const;
+  void UpdatePlanarRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
+  void UpdateCgaRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
+  void UpdateTextRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
 
   Machine& machine_;
   uint16_t granularity_kb_ = 64;

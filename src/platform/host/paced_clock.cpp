@@ -13,6 +13,7 @@ uint64_t PacedClock::RealWithoutLongLag() {
     origin_ += real - now_;
     real = now_;
   }
+  real_seen_ = real;
   return real;
 }
 
@@ -32,6 +33,10 @@ void PacedClock::WaitUntil(uint64_t us) {
     return;
   }
   if (us <= now_) return;
+  if (us < real_seen_ + kLeadUs) {
+    now_ = us;
+    return;
+  }
   const uint64_t real = RealWithoutLongLag();
   if (us >= real + kLeadUs) {
     // As Pace does, whole milliseconds; the wait's end is less than one ahead of real time then.

@@ -68,6 +68,10 @@ class PacedClock final : public Clock {
   uint64_t origin_;  // the timer's time at emulated time 0, moved on by the lags let go
   uint64_t now_ = 0;
   uint64_t next_look_ = 0;
+  // Real time at the last look, on the emulated time line: real time is at least that, so a
+  // wait that ends before it is a millisecond on needs no look (the retrace's polls wait a few
+  // microseconds at a time).
+  uint64_t real_seen_ = 0;
 };
 
 }  // namespace platform

@@ -62,10 +62,15 @@ bool SdlTimer::InputQueued() const {
   return false;
 }
 
-bool SdlTimer::InputMayWait() const {
+bool SdlTimer::InputMayWait() {
   if (!window_) return false;
   if (x_fd_ < 0) return true;
   if (InputQueued()) return true;
+  if (watched_) {
+    // Whatever arrives from now on ends the next sleep at once.
+    watched_ = false;
+    return false;
+  }
   pollfd connection{x_fd_, POLLIN, 0};
   return poll(&connection, 1, 0) != 0;
 }
@@ -85,15 +90,24 @@ bool SdlTimer::SleepUntil(uint64_t until_us) {
 #ifdef MAZE_WAIT_ON_X11
   if (x_display_) {
     // What SDL asked of the server goes out first: the answer may be what wakes us.
-    XFlush(static_cast<Display*>(x_display_));
+    if (flush_) {
+      XFlush(static_cast<Display*>(x_display_));
+      flush_ = false;
+      if (InputQueued()) {
+        input_arrived_ = true;
+        return true;
+      }
+    }
     const int64_t ns = static_cast<int64_t>(until_us - now) * kNsPerUs;
     const timespec timeout{static_cast<time_t>(ns / kNsPerS), static_cast<long>(ns % kNsPerS)};
     pollfd connection{x_fd_, POLLIN, 0};
     // Readable, or a signal, which SDL turns into a quit event: either way the events are pumped.
     if (ppoll(&connection, 1, &timeout, nullptr) != 0) {
+      watched_ = false;
       input_arrived_ = true;
       return true;
     }
+    watched_ = true;
     return false;
   }
 #endif

@@ -27,8 +27,11 @@ class SdlTimer final : public HostTimer {
   // A sleep ended for input that has not been taken since (InputTaken, when events are pumped).
   bool input_arrived() const { return input_arrived_; }
   void InputTaken() { input_arrived_ = false; }
-  // False only when no host input can be waiting, known without pumping events (cheap).
-  bool InputMayWait() const;
+  // False only when no host input can be waiting, known without pumping events (cheap; after a
+  // sleep that watched the connection to its end, without a system call).
+  bool InputMayWait();
+  // Requests may have been made of the window system since the last sleep: it sends them first.
+  void RequestsMade() { flush_ = true; }
 
  private:
   bool InputQueued() const;
@@ -39,6 +42,8 @@ class SdlTimer final : public HostTimer {
   void* x_display_ = nullptr;  // Xlib's Display of the window's connection
   int x_fd_ = -1;
   bool input_arrived_ = false;
+  bool watched_ = false;  // the last sleep watched the connection until it ended
+  bool flush_ = true;
 };
 
 }  // namespace platform

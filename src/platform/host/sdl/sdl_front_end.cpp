@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,27 +64,6 @@ bool SoftwareGl(SDL_Renderer* renderer) {
 
 bool IsEnter(SDL_Scancode code) {
   return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
-}
-
-// RGB bytes to 0x00RRGGBB words, four bytes loaded at a time; the last pixel of the image has no
-// fourth byte after it.
-void CopyToXrgb(const ScreenImage& image, uint8_t* out, int pitch) {
-  static_assert(std::endian::native == std::endian::little);
-  const uint8_t* in = image.rgb.data();
-  const size_t width = static_cast<size_t>(image.width);
-  for (int y = 0; y < image.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * pitch);
-    const bool last_row = y == image.height - 1;
-    const size_t fast = last_row ? width - 1 : width;
-    const uint8_t* p = in;
-    for (size_t x = 0; x < fast; ++x, p += 3) {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      row[x] = __builtin_bswap32(v) >> 8;
-    }
-    if (last_row) row[width - 1] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    in += width * 3;
-  }
 }
 
 }  // namespace
@@ -213,7 +191,11 @@ void SdlFrontEnd::Service(Machine& machine) {
       next_pump_us_ = now + kPumpUs;
       // Every frame pumps, for SDL's own chores; between frames only when input may be there.
       if (frame_due || timer_.InputMayWait()) Pump(machine);
-      if (frame_due) Frame(machine, now);
+      if (frame_due) {
+        Frame(machine, now);
+        // A key that came while the window system took the frame goes in now.
+        if (timer_.InputMayWait()) Pump(machine);
+      }
     }
   } while (clock_.Pace());
 }
@@ -257,6 +239,8 @@ void SdlFrontEnd::ConsoleText(std::string_view text) {
 
 void SdlFrontEnd::Pump(Machine& machine) {
   timer_.InputTaken();
+  // Handling events may ask things of the window system (fullscreen, the window's size).
+  timer_.RequestsMade();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -277,10 +261,13 @@ void SdlFrontEnd::Handle(Machine& machine, const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw HostEnd{0};
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // A new size is a new surface, drawn whole.
+          whole_surface_ = true;
+          [[fallthrough]];
+        case SDL_WINDOWEVENT_EXPOSED:
           // The program draws only on input: show the last frame again at once.
           redraw_ = true;
           next_frame_us_ = 0;
@@ -419,10 +406,7 @@ void SdlFrontEnd::MouseTo(int window_x, int window_y) {
   // Window units are points; on a HiDPI desktop the output has more pixels than that.
   int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
   SDL_GetWindowSize(window_, &window_w, &window_h);
-  if (SDL_GetRendererOutputSize(renderer_, &output_w, &output_h) != 0 || window_w <= 0 ||
-      window_h <= 0) {
-    return;
-  }
+  if (!OutputSize(&output_w, &output_h) || window_w <= 0 || window_h <= 0) return;
   int x = static_cast<int>(int64_t{window_x} * output_w / window_w);
   int y = static_cast<int>(int64_t{window_y} * output_h / window_h);
   ScreenPoint p = OutputToScreen(x, y, Picture(), screen_width_, screen_height_);
@@ -442,6 +426,7 @@ void SdlFrontEnd::ReportMouse(Machine& machine) {
 
 void SdlFrontEnd::Frame(Machine& machine, uint64_t now_us) {
   next_frame_us_ = now_us + kFrameUs;
+  timer_.RequestsMade();
   bell_.Idle();
   if (!window_) {
     const Display* display = machine.display();
@@ -449,7 +434,7 @@ void SdlFrontEnd::Frame(Machine& machine, uint64_t now_us) {
     if (!OpenWindow(machine)) throw HostEnd{1};
   }
   Update(machine);
-  if (redraw_) Draw();
+  if (redraw_ || !to_show_.empty()) Draw();
 }
 
 void SdlFrontEnd::PresentNow(Machine& machine) {
@@ -485,19 +470,30 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kWindowBaseWidth * scale_, kWindowBaseHeight * scale_, flags);
   if (window_) {
-    // No vertical sync: a present never waits for the host's monitor.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (renderer_ && !(asked && *asked) && SoftwareGl(renderer_)) {
-      SDL_DestroyRenderer(renderer_);
-      renderer_ = nullptr;
+    const bool software_asked = asked && std::strcmp(asked, "software") == 0;
+    if (!software_asked) {
+      // No vertical sync: a present never waits for the host's monitor.
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      SDL_RendererInfo info;
+      if (renderer_ && (SDL_GetRendererInfo(renderer_, &info) != 0 ||
+                        (info.flags & SDL_RENDERER_SOFTWARE) ||
+                        (!(asked && *asked) && SoftwareGl(renderer_)))) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+      }
     }
     if (!renderer_) {
+      // On the processor: the window's own surface in the window system's memory, which takes
+      // changed rectangles (a surface made through a renderer would be presented whole).
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      // Pixels as the picture keeps them: 0x00RRGGBB words, nothing in the top byte.
+      use_surface_ = surface && surface->format->format == SDL_PIXELFORMAT_RGB888;
+      if (!use_surface_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
   }
-  if (!renderer_) {
+  if (!renderer_ && !use_surface_) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: cannot open the window: %s\n", title_.c_str(), SDL_GetError());
     return false;
@@ -542,34 +538,50 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
 
 void SdlFrontEnd::Update(Machine& machine) {
   const Display* display = machine.display();
-  if (!display) return;
-  uint64_t generation = display->Generation();
-  if (have_generation_ && generation == generation_ && texture_) return;
-  ScreenImage& image = picture_;
-  display->RenderInto(image);
+  if (!display || !picture_.Update(*display)) return;
   ++renders_;
-  if (image.width <= 0 || image.height <= 0) return;
-  if (!texture_ || image.width != screen_width_ || image.height != screen_height_) {
+  screen_width_ = picture_.width();
+  screen_height_ = picture_.height();
+  if (screen_width_ <= 0 || screen_height_ <= 0) return;
+  if (use_surface_) {
+    to_show_.insert(to_show_.end(), picture_.damage().begin(), picture_.damage().end());
+    // Changes piled up unshown (no surface to draw into) are as good as everything.
+    if (picture_.taken_whole() || to_show_.size() > ScreenPicture::kMaxRects) {
+      whole_surface_ = true;
+      redraw_ = true;
+      to_show_.clear();
+    }
+    return;
+  }
+  int texture_w = 0, texture_h = 0;
+  if (texture_) SDL_QueryTexture(texture_, nullptr, nullptr, &texture_w, &texture_h);
+  if (!texture_ || texture_w != screen_width_ || texture_h != screen_height_) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 image.width, image.height);
+                                 screen_width_, screen_height_);
     if (!texture_) return;
-    screen_width_ = image.width;
-    screen_height_ = image.height;
+    const SDL_Rect all{0, 0, screen_width_, screen_height_};
+    SDL_UpdateTexture(texture_, &all, picture_.pixels(), screen_width_ * 4);
+  } else {
+    for (const ScreenRect& r : picture_.damage()) {
+      const SDL_Rect rect{r.x, r.y, r.width, r.height};
+      SDL_UpdateTexture(texture_, &rect, picture_.pixels() + size_t(r.y) * screen_width_ + r.x,
+                        screen_width_ * 4);
+    }
   }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  CopyToXrgb(image, static_cast<uint8_t*>(pixels), pitch);
-  SDL_UnlockTexture(texture_);
-  generation_ = generation;
-  have_generation_ = true;
   redraw_ = true;
+}
+
+bool SdlFrontEnd::OutputSize(int* width, int* height) const {
+  if (renderer_) return SDL_GetRendererOutputSize(renderer_, width, height) == 0;
+  if (!window_) return false;
+  SDL_GetWindowSizeInPixels(window_, width, height);
+  return true;
 }
 
 PictureRect SdlFrontEnd::Picture() const {
   int w = 0, h = 0;
-  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return {};
+  if (!OutputSize(&w, &h)) return {};
   return PlacePicture(w, h, screen_width_, screen_height_, integer_scale_);
 }
 
@@ -599,6 +611,7 @@ void SdlFrontEnd::SetFullscreen(bool on) {
     SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   redraw_ = true;
+  whole_surface_ = true;
   next_frame_us_ = 0;
 }
 
@@ -614,10 +627,100 @@ void SdlFrontEnd::Render() {
 }
 
 void SdlFrontEnd::Draw() {
+  if (use_surface_) {
+    DrawSurface();
+    return;
+  }
   if (!renderer_) return;
   Render();
   SDL_RenderPresent(renderer_);
   ++presents_;
+  redraw_ = false;
+  int w = 0, h = 0;
+  OutputSize(&w, &h);
+  presented_.assign(1, PictureRect{0, 0, w, h});
+}
+
+namespace {
+
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+PictureRect SdlFrontEnd::ScaleIntoSurface(SDL_Surface* surface, const PictureRect& place,
+                                          const ScreenRect& r) {
+  const int64_t sw = screen_width_, sh = screen_height_;
+  // The output pixels whose screen pixel, as OutputToScreen finds it, lies in r.
+  const int x0 = static_cast<int>(CeilDiv(int64_t{r.x} * place.width, sw));
+  const int x1 = static_cast<int>(CeilDiv(int64_t{r.x + r.width} * place.width, sw));
+  const int y0 = static_cast<int>(CeilDiv(int64_t{r.y} * place.height, sh));
+  const int y1 = static_cast<int>(CeilDiv(int64_t{r.y + r.height} * place.height, sh));
+  const uint32_t* picture = picture_.pixels();
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const uint32_t* previous = nullptr;
+  for (int y = y0; y < y1; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(base + size_t(place.y + y) * surface->pitch) + place.x;
+    const int source = row_source_[y];
+    // A screen row shown on several output rows is scaled once and copied.
+    if (previous && row_source_[y - 1] == source) {
+      std::memcpy(out + x0, previous + x0, size_t(x1 - x0) * 4);
+    } else {
+      const uint32_t* in = picture + size_t(source) * screen_width_;
+      if (place.width == 2 * screen_width_) {
+        // Twice across, the default window's scale: each pixel a pair of words.
+        for (int x = x0 / 2; x < x1 / 2; ++x) {
+          const uint64_t pair = in[x] | (uint64_t{in[x]} << 32);
+          std::memcpy(out + 2 * x, &pair, 8);
+        }
+      } else {
+        for (int x = x0; x < x1; ++x) out[x] = in[column_source_[x]];
+      }
+    }
+    previous = out;
+  }
+  return {place.x + x0, place.y + y0, x1 - x0, y1 - y0};
+}
+
+// The changed rectangles scaled into the window's surface and handed to the window system; the
+// whole surface, bars and all, when it is new or the picture's place in it moved.
+void SdlFrontEnd::DrawSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || screen_width_ <= 0 || screen_height_ <= 0) return;
+  const PictureRect place =
+      PlacePicture(surface->w, surface->h, screen_width_, screen_height_, integer_scale_);
+  const bool whole = whole_surface_ || surface != shown_surface_ || !(place == shown_place_) ||
+                     int(column_source_.size()) != place.width ||
+                     int(row_source_.size()) != place.height;
+  if (!whole && to_show_.empty() && !redraw_) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  presented_.clear();
+  if (whole) {
+    column_source_.resize(std::max(0, place.width));
+    row_source_.resize(std::max(0, place.height));
+    for (int x = 0; x < place.width; ++x) {
+      column_source_[x] = static_cast<int>(int64_t{x} * screen_width_ / place.width);
+    }
+    for (int y = 0; y < place.height; ++y) {
+      row_source_[y] = static_cast<int>(int64_t{y} * screen_height_ / place.height);
+    }
+    SDL_FillRect(surface, nullptr, 0);
+    ScaleIntoSurface(surface, place, {0, 0, screen_width_, screen_height_});
+    presented_.push_back({0, 0, surface->w, surface->h});
+  } else if (!to_show_.empty()) {
+    for (const ScreenRect& r : to_show_) presented_.push_back(ScaleIntoSurface(surface, place, r));
+  } else {
+    presented_.push_back({0, 0, surface->w, surface->h});  // shown again as it is
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  std::vector<SDL_Rect> rects;
+  rects.reserve(presented_.size());
+  for (const PictureRect& r : presented_) rects.push_back({r.x, r.y, r.width, r.height});
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  ++presents_;
+  shown_surface_ = surface;
+  shown_place_ = place;
+  whole_surface_ = false;
+  to_show_.clear();
   redraw_ = false;
 }
 
@@ -632,14 +735,40 @@ void SdlFrontEnd::CaptureDueSnaps(Machine& machine, uint64_t now_us) {
 // What the window shows, read back from the renderer as it presents, for checking the window
 // against the program's own snap of the same moment.
 void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& file) {
+  timer_.RequestsMade();
   if (!window_) {
     std::fflush(stdout);
     std::fprintf(stderr, "window snap %s: no window yet\n", file.c_str());
     return;
   }
   Update(machine);
-  Render();
   ScreenImage image;
+  if (use_surface_) {
+    DrawSurface();
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || SDL_MUSTLOCK(surface)) {
+      std::fprintf(stderr, "window snap %s: no surface to read\n", file.c_str());
+      return;
+    }
+    image.width = surface->w;
+    image.height = surface->h;
+    image.rgb.resize(size_t(image.width) * image.height * 3);
+    uint8_t* out = image.rgb.data();
+    const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
+    for (int y = 0; y < surface->h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * surface->pitch);
+      for (int x = 0; x < surface->w; ++x, out += 3) {
+        out[0] = static_cast<uint8_t>(row[x] >> 16);
+        out[1] = static_cast<uint8_t>(row[x] >> 8);
+        out[2] = static_cast<uint8_t>(row[x]);
+      }
+    }
+    std::string error;
+    if (!WritePng(file, image, &error))
+      std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), error.c_str());
+    return;
+  }
+  Render();
   if (SDL_GetRendererOutputSize(renderer_, &image.width, &image.height) != 0) {
     std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), SDL_GetError());
     return;

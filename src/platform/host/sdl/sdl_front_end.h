@@ -12,12 +12,15 @@
 #include "platform/host/input_script.h"
 #include "platform/host/sdl/sdl_bell.h"
 #include "platform/host/paced_clock.h"
+#include "platform/host/sdl/screen_picture.h"
 #include "platform/host/sdl/sdl_clock.h"
 #include "platform/machine/front_end.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace platform {
@@ -69,6 +72,11 @@ int FittingWindowScale(int usable_width, int usable_height, int frame_width = 0,
 // The SDL2 window: the shown screen at up to 60 frames a second when it changed, keyboard and
 // mouse to the BIOS and the mouse driver, the console bell, the emulated PC held to real time
 // (PacedClock), and an input script played in real time.
+//
+// Only what changed is presented (ScreenPicture). With a GPU renderer the changed rectangles go
+// into the texture and the renderer shows it whole; where rendering is done on the processor (no
+// GPU, or SDL_RENDER_DRIVER=software) the window's own surface takes the changed rectangles,
+// scaled here with sharp pixels, and only those go to the window system.
 class SdlFrontEnd final : public FrontEnd {
  public:
   static constexpr uint64_t kFrameUs = 16'667;  // at most 60 presents a second
@@ -98,8 +106,14 @@ class SdlFrontEnd final : public FrontEnd {
 
   bool window_open() const { return window_ != nullptr; }
   SDL_Window* window() const { return window_; }
+  // Presents made, and changes of the shown screen taken from the display.
   uint64_t presents() const { return presents_; }
   uint64_t renders() const { return renders_; }
+  const ScreenPicture& picture() const { return picture_; }
+  // Whether the window's own surface is presented (rendering on the processor).
+  bool presents_surface() const { return use_surface_; }
+  // The window's output rectangles the last present put on the screen.
+  const std::vector<PictureRect>& presented() const { return presented_; }
   const SdlBell& bell() const { return bell_; }
 
  private:
@@ -131,12 +145,17 @@ class SdlFrontEnd final : public FrontEnd {
   void ChooseScale();
   void SetFullscreen(bool on);
   bool fullscreen() const;
-  // Where the picture goes in the renderer's output now.
+  // The size of the window's output in pixels.
+  bool OutputSize(int* width, int* height) const;
+  // Where the picture goes in the output now.
   PictureRect Picture() const;
-  // Takes the screen from the display into the texture when it changed.
+  // Takes what changed on the display into the picture, and into the texture with a renderer.
   void Update(Machine& machine);
   void Render();
   void Draw();
+  void DrawSurface();
+  // Screen rectangle `r` scaled into the surface at `place`; the output rectangle it covers.
+  PictureRect ScaleIntoSurface(SDL_Surface* surface, const PictureRect& place, const ScreenRect& r);
   void CaptureWindow(Machine& machine, const std::filesystem::path& file);
   void CaptureDueSnaps(Machine& machine, uint64_t now_us);
   void LogInput(const char* what);
@@ -160,11 +179,19 @@ class SdlFrontEnd final : public FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  ScreenImage picture_;  // kept from present to present
+  bool use_surface_ = false;
+  ScreenPicture picture_;  // kept from present to present
   int screen_width_ = 0;
   int screen_height_ = 0;
-  bool have_generation_ = false;
-  uint64_t generation_ = 0;
+  // The surface path: the rectangles changed since the last present, and what the surface holds.
+  std::vector<ScreenRect> to_show_;
+  bool whole_surface_ = true;
+  SDL_Surface* shown_surface_ = nullptr;
+  PictureRect shown_place_;
+  std::vector<int> column_source_;  // the screen column of each output column of the picture
+  std::vector<int> row_source_;
+  std::vector<PictureRect> presented_;
+  // Show the whole output again (exposed, resized): the last frame, without taking it anew.
   bool redraw_ = false;
   uint64_t next_pump_us_ = 0;
   uint64_t next_frame_us_ = 0;
