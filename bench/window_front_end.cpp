@@ -208,6 +208,7 @@ std::vector<std::string> ScriptKeys(const fs::path& script) {
     std::string command, name;
     int count = 1;
     words >> command >> name;
+    if (command == "wait") continue;  // the keys go in as the program takes them
     if (command != "key") break;
     if (!(words >> count)) count = 1;
     for (int i = 0; i < count; ++i) keys.push_back(name);

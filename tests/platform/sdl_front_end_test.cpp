@@ -543,7 +543,7 @@ uint64_t Sum(const std::vector<uint64_t>& values) {
 
 TEST(PacedClock, AProgramAheadOfRealTimeSleepsInWholeMillisecondsNotPerOperation) {
   FakeTimer timer;
-  PacedClock clock(timer, ClockSpeed::kPeriod);
+  PacedClock clock(timer, Speed::kPeriod);
   const uint64_t start = timer.now;
   // 50 ms of 7 us operations, each taking the host 1 us.
   RunProgram(clock, timer, 50'000, 7, 1);
@@ -561,7 +561,7 @@ TEST(PacedClock, AProgramAheadOfRealTimeSleepsInWholeMillisecondsNotPerOperation
 
 TEST(PacedClock, WaitsOfAFewMicrosecondsNeedNoLookAtTheWallClockEach) {
   FakeTimer timer;
-  PacedClock clock(timer, ClockSpeed::kPeriod);
+  PacedClock clock(timer, Speed::kPeriod);
   const uint64_t start = timer.now;
   // A retrace poll: 20 ms of waits for the next edge of the scan, 30 us apart.
   for (int i = 0; i < 666; ++i) {
@@ -586,13 +586,13 @@ TEST(PacedClock, ALagIsMadeUpButAStallIsLetGo) {
   };
   for (const Case& c : cases) {
     FakeTimer timer;
-    PacedClock clock(timer, ClockSpeed::kPeriod);
+    PacedClock clock(timer, Speed::kPeriod);
     RunProgram(clock, timer, 10'000, 100);
     timer.now += c.stall_us;
     timer.sleeps.clear();
     RunProgram(clock, timer, 30'000, 100);
-    // Sleeps come in whole milliseconds, so up to one of the lead may be left over.
-    EXPECT_LE(Sum(timer.sleeps), c.slept_us) << c.stall_us;
+    // Sleeps come in steps of the lead, so up to one step may be left over from either run.
+    EXPECT_LE(Sum(timer.sleeps), c.slept_us + PacedClock::kLeadUs) << c.stall_us;
     EXPECT_GE(Sum(timer.sleeps) + PacedClock::kLeadUs, c.slept_us) << c.stall_us;
   }
 }
@@ -610,12 +610,12 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
       {"input 3 ms into it", 0, 10'000, 3'000, 3'000, 1},
       {"input at once", 0, 10'000, 0, 0, 1},
       {"real time already past its end", 12'000, 10'000, kNever, 10'000, 0},
-      {"less than a millisecond to wait", 0, 400, kNever, 400, 0},
-      {"a wait of 2.5 ms", 0, 2'500, kNever, 2'500, 1},
+      {"less than a lead to wait", 0, PacedClock::kLeadUs - 600, kNever, PacedClock::kLeadUs - 600, 0},
+      {"a wait of 2.5 leads", 0, PacedClock::kLeadUs * 5 / 2, kNever, PacedClock::kLeadUs * 5 / 2, 1},
   };
   for (const Case& c : cases) {
     FakeTimer timer;
-    PacedClock clock(timer, ClockSpeed::kPeriod);
+    PacedClock clock(timer, Speed::kPeriod);
     RunProgram(clock, timer, 4'000, 100);  // a little time gone, its sleeps taken
     timer.sleeps.clear();
     const uint64_t start = clock.NowUs();
@@ -625,14 +625,14 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
     clock.WaitUntil(start + c.wait_us);
     EXPECT_EQ(clock.NowUs() - start, c.now_after_us) << c.what;
     EXPECT_EQ(timer.sleeps.size(), c.sleeps) << c.what;
-    // Never more than a millisecond of emulated time ahead of real time after the wait.
+    // Never more than a lead of emulated time ahead of real time after the wait.
     EXPECT_LE(clock.NowUs() - start, timer.now - real_start + PacedClock::kLeadUs) << c.what;
   }
 }
 
 TEST(PacedClock, AtHostSpeedEmulatedTimeIsRealTime) {
   FakeTimer timer;
-  PacedClock clock(timer, ClockSpeed::kHost);
+  PacedClock clock(timer, Speed::kHost);
   clock.Charge(5'000);
   EXPECT_EQ(clock.NowUs(), 0u);
   timer.now += 1'234;

@@ -32,8 +32,21 @@ uint64_t Timer::PitClocks() const {
   return static_cast<uint64_t>(us * kInputHz / kUsPerSecond);
 }
 
+// The first microsecond of the machine's clock at which tick `tick` (since midnight of day 0)
+// has begun: the least us with PitClocks(us) >= tick * 65536.
+uint64_t Timer::TickStartUs(uint64_t tick) const {
+  const unsigned __int128 day_us =
+      static_cast<unsigned __int128>(machine_.config().start_time_of_day_s) * kUsPerSecond;
+  const unsigned __int128 clocks = static_cast<unsigned __int128>(tick) * kPitClocksPerTick;
+  const unsigned __int128 us = (clocks * kUsPerSecond + kInputHz - 1) / kInputHz;
+  return us > day_us ? static_cast<uint64_t>(us - day_us) : 0;
+}
+
 void Timer::UpdateTicks() {
+  // Every service point comes here: between two ticks, one comparison.
+  if (machine_.NowUs() < next_tick_us_) return;
   uint64_t ticks = PitClocks() / kPitClocksPerTick;
+  next_tick_us_ = TickStartUs(ticks + 1);
   if (ticks <= ticks_seen_) return;
   uint64_t passed = ticks - ticks_seen_;
   ticks_seen_ = ticks;

@@ -45,6 +45,7 @@ class Timer : public Device {
 
  private:
   uint64_t PitClocks() const;
+  uint64_t TickStartUs(uint64_t tick) const;
   void UpdateTicks();
   void ServiceHook();
   uint16_t Count() const;
@@ -54,6 +55,7 @@ class Timer : public Device {
 
   Machine& machine_;
   uint64_t ticks_seen_ = 0;  // ticks since midnight of day 0 that the count holds
+  uint64_t next_tick_us_ = 0;  // when the tick after ticks_seen_ begins
 
   enum class Access : uint8_t { kLow = 1, kHigh = 2, kLowHigh = 3 };
   Access access_ = Access::kLowHigh;

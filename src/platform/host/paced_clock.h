@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/host/host_options.h"
 #include "platform/machine/clock.h"
 
 namespace platform {
@@ -17,16 +18,14 @@ class HostTimer {
   virtual bool SleepUntil(uint64_t until_us) = 0;
 };
 
-// kPeriod: emulated time moves by what each operation cost on the period PC. kHost (--speed host):
-// the program runs as fast as the host lets it, and emulated time is real time.
-enum class ClockSpeed { kPeriod, kHost };
-
 // The clock of a front end that shows the emulated PC in real time.
 //
 // At period speed, emulated time is the sum of the charges and waits, with no look at the wall
 // clock per charge. The front end calls Pace at its service points: once emulated time has run
-// a millisecond or more ahead of real time, Pace sleeps the whole milliseconds of the lead, so
-// the program keeps the period PC's pace without one sleep per operation. A lag behind real
+// kLeadUs or more ahead of real time, Pace sleeps the lead in whole steps of kLeadUs, so the
+// program keeps the period PC's pace without one sleep per operation. Four milliseconds are
+// far below what a player sees (a frame is 16.7 ms) and a sleep ends when input comes, while
+// the wake-ups are few: on a virtual machine each costs tens of microseconds. A lag behind real
 // time (a slow stretch of the host) is made up by running on without sleeping, but a lag of more
 // than kMaxLagUs (the host stalled, or is slower than the period PC) is let go: emulated time
 // keeps its pace from where it is instead of racing to catch up.
@@ -38,16 +37,16 @@ enum class ClockSpeed { kPeriod, kHost };
 // end of the wait.
 class PacedClock final : public Clock {
  public:
-  static constexpr uint64_t kLeadUs = 1'000;
+  static constexpr uint64_t kLeadUs = 4'000;
   // Emulated time between looks at the wall clock, so that a look is not a cost per operation.
   static constexpr uint64_t kLookUs = 250;
   static constexpr uint64_t kMaxLagUs = 20'000;
 
-  PacedClock(HostTimer& timer, ClockSpeed speed);
+  PacedClock(HostTimer& timer, Speed speed);
 
-  uint64_t NowUs() const override { return speed_ == ClockSpeed::kHost ? Real() : now_; }
+  uint64_t NowUs() const override { return speed_ == Speed::kHost ? Real() : now_; }
   void Charge(uint64_t us) override {
-    if (speed_ == ClockSpeed::kPeriod) now_ += us;
+    if (speed_ == Speed::kPeriod) now_ += us;
   }
   void WaitUntil(uint64_t us) override;
 
@@ -55,7 +54,7 @@ class PacedClock final : public Clock {
   // caller takes the input and calls again. Cheap while no look at the wall clock is due.
   bool Pace();
 
-  ClockSpeed speed() const { return speed_; }
+  Speed speed() const { return speed_; }
 
  private:
   // Real time on the emulated time line.
@@ -64,7 +63,7 @@ class PacedClock final : public Clock {
   uint64_t RealWithoutLongLag();
 
   HostTimer& timer_;
-  ClockSpeed speed_;
+  Speed speed_;
   uint64_t origin_;  // the timer's time at emulated time 0, moved on by the lags let go
   uint64_t now_ = 0;
   uint64_t next_look_ = 0;

@@ -7,15 +7,16 @@ namespace platform {
 
 inline constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
-// The one clock behind the timer ticks, the retrace, the one-second event and the idle pace, in
+// The one clock behind the timer ticks, the retrace and the one-second event, in
 // microseconds since the machine started.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual uint64_t NowUs() const = 0;
-  // The cost of one emulated I/O. Only a virtual clock moves for it.
+  // Emulated time passes by the cost of an operation (the machine's cost table).
   virtual void Charge(uint64_t us) = 0;
-  // The program has nothing to do until `us`: a virtual clock jumps, a wall clock sleeps.
+  // The program has nothing to do until `us`: a virtual clock jumps, a front end's clock sleeps
+  // until real time gets there (or host input comes).
   virtual void WaitUntil(uint64_t us) = 0;
 };
 

@@ -55,7 +55,7 @@ void SdlTimer::Watch(SDL_Window* window) {
 bool SdlTimer::InputQueued() const {
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
 #ifdef MAZE_WAIT_ON_X11
-  if (x_display_ && XEventsQueued(static_cast<Display*>(x_display_), QueuedAlready) > 0) {
+  if (x_display_ && XEventsQueued(static_cast<::Display*>(x_display_), QueuedAlready) > 0) {
     return true;
   }
 #endif
@@ -91,7 +91,7 @@ bool SdlTimer::SleepUntil(uint64_t until_us) {
   if (x_display_) {
     // What SDL asked of the server goes out first: the answer may be what wakes us.
     if (flush_) {
-      XFlush(static_cast<Display*>(x_display_));
+      XFlush(static_cast<::Display*>(x_display_));
       flush_ = false;
       if (InputQueued()) {
         input_arrived_ = true;

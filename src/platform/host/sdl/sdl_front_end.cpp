@@ -155,7 +155,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
 }
 
 SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
-    : clock_(timer_, ClockSpeed::kPeriod),
+    : clock_(timer_, options.speed),
       asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),

@@ -36,7 +36,7 @@ bool Held(int32_t modifiers, int32_t bit) {
 WebFrontEnd::WebFrontEnd(PageLink& link, HostTimer& timer, const HostOptions& options,
                          InputScript script)
     : link_(link),
-      clock_(timer, ClockSpeed::kPeriod),
+      clock_(timer, options.speed),
       player_(std::move(script)),
       publisher_(link) {
   link_.options.store(options.integer_scale ? PageLink::kIntegerScale : 0);
