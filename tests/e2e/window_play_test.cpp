@@ -638,6 +638,44 @@ TEST_F(WindowE2e, ClosingTheWindowDuringTheDemoEndsTheWholeRun) {
   EXPECT_TRUE(others.empty()) << "a second window opened";
 }
 
+// A game played in the window with the real keyboard and mouse, recorded, is the same game when
+// its recording is replayed headless: the window runs on the period PC's time line too.
+TEST_F(WindowE2e, AGameRecordedInTheWindowReplaysHeadlessFrameForFrame) {
+  e2e::Sandbox box;
+  e2e::RunResult run;
+  std::thread game([&] {
+    run = box.Run(e2e::Program("mazegame"),
+                  {"--scale", "1", "--record", "rec.txt", "--trace", "window.jsonl"}, 90);
+  });
+  std::string window = GameWindow();
+  if (!window.empty()) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "space"});  // ends the demo
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the stars come out
+    for (const char* key : {"Up", "Up", "Right", "m", "Up", "S"}) {
+      Xdotool({"key", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // A press in the forward zone, held a moment.
+    Xdotool({"mousemove", "--window", window, "320", "240"});
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"key", "Escape"});
+  }
+  game.join();
+  ASSERT_FALSE(window.empty()) << run.out << run.err;
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string played = box.Read("window.jsonl");
+  ASSERT_GE(Lines(played).size(), 7u) << played;
+
+  e2e::RunResult replay = box.Run(e2e::Program("mazegame"),
+                                  {"--headless", "--input", "rec.txt", "--trace", "replay.jsonl"});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(box.Read("replay.jsonl"), played) << box.Read("rec.txt");
+}
+
 TEST(WindowNoDisplayE2e, TheGameSaysSoAndSuggestsHeadless) {
   e2e::Sandbox box;
   ScopedEnv display("DISPLAY", "");
