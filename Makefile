@@ -8,8 +8,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
 RUNS ?=
+# make bench / bench-run: the benchmarks, Release with link-time optimisation, in their own tree.
+BENCH_BUILD ?= build-bench
 
-.PHONY: run test build deps clean package fuzz-run
+.PHONY: run test build deps clean package fuzz-run bench bench-run
 
 run: build
 	$(BUILD)/bin/mazegame $(ARGS)
@@ -26,6 +28,14 @@ package: deps
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
 
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=ON \
+	  -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+
+bench-run: bench
+	bench/run.sh $(BENCH_BUILD)
+
 fuzz-run: deps
 	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) fuzz/run.sh $(SECONDS) $(RUNS)
 
@@ -33,4 +43,4 @@ deps:
 	scripts/install-deps.sh
 
 clean:
-	rm -rf $(BUILD) $(PKG_BUILD)
+	rm -rf $(BUILD) $(PKG_BUILD) $(BENCH_BUILD)
