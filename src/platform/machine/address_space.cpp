@@ -26,6 +26,16 @@ uint32_t AddressSpace::Run(FarPtr p, uint32_t count) {
   return std::min({count, to_wrap, to_page_end});
 }
 
+bool AddressSpace::Follows(uint32_t first, uint32_t last, bool write) const {
+  const Speed& speed = speeds_[first];
+  for (uint32_t i = first + 1; i <= last; ++i) {
+    const Page& page = pages_[i];
+    if (page.data != pages_[i - 1].data + kPageSize || (write && !page.writable)) return false;
+    if (speeds_[i].read_ps != speed.read_ps || speeds_[i].write_ps != speed.write_ps) return false;
+  }
+  return true;
+}
+
 uint16_t AddressSpace::ReadWord(FarPtr p) const {
   return static_cast<uint16_t>(ReadByte(p) | (ReadByte(p + 1) << 8));
 }
@@ -44,7 +54,7 @@ void AddressSpace::WriteDword(FarPtr p, uint32_t v) {
   WriteWord(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-void AddressSpace::Fill(FarPtr dst, uint8_t value, uint32_t count) {
+void AddressSpace::FillPages(FarPtr dst, uint8_t value, uint32_t count) {
   while (count > 0) {
     uint32_t run = Run(dst, count);
     const uint32_t index = Index(dst.Linear());
@@ -58,7 +68,7 @@ void AddressSpace::Fill(FarPtr dst, uint8_t value, uint32_t count) {
   }
 }
 
-void AddressSpace::CopyIn(FarPtr dst, const void* src, uint32_t count) {
+void AddressSpace::CopyInPages(FarPtr dst, const void* src, uint32_t count) {
   auto* from = static_cast<const uint8_t*>(src);
   while (count > 0) {
     uint32_t run = Run(dst, count);
@@ -74,7 +84,7 @@ void AddressSpace::CopyIn(FarPtr dst, const void* src, uint32_t count) {
   }
 }
 
-void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
+void AddressSpace::CopyOutPages(FarPtr src, void* dst, uint32_t count) const {
   auto* to = static_cast<uint8_t*>(dst);
   while (count > 0) {
     uint32_t run = Run(src, count);
@@ -93,6 +103,18 @@ void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
 }
 
 void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
+  // Both sides in one run each: a single move, charged as the runs below would be.
+  const uint8_t* s = Direct(src, count, false);
+  uint8_t* d = s ? Direct(dst, count, true) : nullptr;
+  if (d) {
+    traffic_ps_ += count * (speeds_[Index(src.Linear())].read_ps + speeds_[Index(dst.Linear())].write_ps);
+    if (d > s && d < s + count) {
+      for (uint32_t i = 0; i < count; ++i) d[i] = s[i];
+    } else {
+      std::memmove(d, s, count);
+    }
+    return;
+  }
   while (count > 0) {
     uint32_t run = std::min(Run(dst, count), Run(src, count));
     const uint32_t from_index = Index(src.Linear());
