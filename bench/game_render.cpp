@@ -197,10 +197,8 @@ class NativeFrame {
     uint32_t acc = static_cast<uint32_t>(video::internal::Fixed(c1)) + skipped * static_cast<uint32_t>(step);
     uint8_t* row = &page_[y * kWidth + x1];
     const uint32_t n = static_cast<uint32_t>(x2 - x1 + 1);
-    for (uint32_t i = 0; i < n; ++i) {
-      row[i] = static_cast<uint8_t>(static_cast<int32_t>(acc) >> 16);
-      acc += static_cast<uint32_t>(step);
-    }
+    // The layer's own shading loop: both sides colour a row alike.
+    video::internal::ShadeRow(row, acc, static_cast<uint32_t>(step), n);
     if (log) log->push_back({row, nullptr, n, row[0]});
   }
 

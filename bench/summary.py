@@ -21,7 +21,9 @@ def fastest(paths):
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
     for path in paths:
         with open(path) as f:
-            runs = json.load(f).get("benchmarks", [])
+            text = f.read()
+        # A program whose benchmarks the filter left out writes nothing.
+        runs = json.loads(text).get("benchmarks", []) if text.strip() else []
         for run in runs:
             name = run.get("run_name", run["name"])
             if run.get("error_occurred"):
@@ -40,7 +42,7 @@ def fastest(paths):
 def main(paths):
     best, counters, failed = fastest(paths)
     info, lines, missed = [], [], False
-    for name, (kind, target) in counters.items():
+    for name, (kind, target) in sorted(counters.items()):
         figure = name[: -len("/measured")]
         measured = best[name]
         reference = best.get(figure + "/reference")

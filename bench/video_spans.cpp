@@ -69,8 +69,10 @@ struct HostPage {
   uint8_t* Row(int y) { return bytes.data() + y * kWidth; }
 };
 
-// The length of a reference's memset, hidden from the compiler as the layer's counts are.
-size_t Opaque(size_t n) {
+// A length or a coordinate hidden from the compiler, so that neither side's moves are compiled
+// for one known size: the game's are not.
+template <typename T>
+T Opaque(T n) {
   benchmark::DoNotOptimize(n);
   return n;
 }
@@ -87,14 +89,14 @@ const Op kOps[] = {
      [](benchmark::State& state, Screen&) {
        int16_t y = 0;
        for (auto _ : state) {
-         video::HLine(y, 0, 639, 7);
+         video::HLine(y, Opaque<int16_t>(0), Opaque<int16_t>(639), 7);
          y = static_cast<int16_t>((y + 1) % kHeight);
        }
      },
      [](benchmark::State& state, HostPage& page) {
        int y = 0;
        for (auto _ : state) {
-         std::memset(page.Row(y), 7, Opaque(640));
+         std::memset(page.Row(y), 7, Opaque<size_t>(640));
          y = (y + 1) % kHeight;
          benchmark::ClobberMemory();
        }
@@ -103,14 +105,14 @@ const Op kOps[] = {
      [](benchmark::State& state, Screen&) {
        int16_t y = 0;
        for (auto _ : state) {
-         video::HLine(y, 100, 115, 7);
+         video::HLine(y, Opaque<int16_t>(100), Opaque<int16_t>(115), 7);
          y = static_cast<int16_t>((y + 1) % kHeight);
        }
      },
      [](benchmark::State& state, HostPage& page) {
        int y = 0;
        for (auto _ : state) {
-         std::memset(page.Row(y) + 100, 7, Opaque(16));
+         std::memset(page.Row(y) + 100, 7, Opaque<size_t>(16));
          y = (y + 1) % kHeight;
          benchmark::ClobberMemory();
        }
@@ -120,14 +122,14 @@ const Op kOps[] = {
      [](benchmark::State& state, Screen&) {
        int16_t x = 0;
        for (auto _ : state) {
-         video::FillBox(x, 40, static_cast<int16_t>(x + 15), 440, 9);
+         video::FillBox(x, 40, static_cast<int16_t>(x + Opaque(15)), 440, 9);
          x = static_cast<int16_t>((x + 16) % kWidth);
        }
      },
      [](benchmark::State& state, HostPage& page) {
        int x = 0;
        for (auto _ : state) {
-         for (int y = 40; y <= 440; ++y) std::memset(page.Row(y) + x, 9, Opaque(16));
+         for (int y = 40; y <= 440; ++y) std::memset(page.Row(y) + x, 9, Opaque<size_t>(16));
          x = (x + 16) % kWidth;
          benchmark::ClobberMemory();
        }
@@ -149,7 +151,7 @@ const Op kOps[] = {
      [](benchmark::State& state, HostPage& page) {
        std::vector<uint8_t> image(kWidth * 100);
        for (auto _ : state) {
-         for (int r = 0; r < 100; ++r) std::memcpy(page.Row(190 + r), &image[r * kWidth], Opaque(kWidth));
+         for (int r = 0; r < 100; ++r) std::memcpy(page.Row(190 + r), &image[r * kWidth], Opaque<size_t>(kWidth));
          benchmark::ClobberMemory();
        }
      }},
@@ -162,7 +164,7 @@ const Op kOps[] = {
      [](benchmark::State& state, HostPage& page) {
        std::vector<uint8_t> image(kWidth * 100);
        for (auto _ : state) {
-         for (int r = 0; r < 100; ++r) std::memcpy(page.Row(190 + r), &image[r * kWidth], Opaque(kWidth));
+         for (int r = 0; r < 100; ++r) std::memcpy(page.Row(190 + r), &image[r * kWidth], Opaque<size_t>(kWidth));
          benchmark::ClobberMemory();
        }
      }},
@@ -175,7 +177,7 @@ const Op kOps[] = {
      [](benchmark::State& state, HostPage& page) {
        std::vector<uint8_t> sky(641 * 241);
        for (auto _ : state) {
-         for (int r = 0; r <= 240; ++r) std::memcpy(page.Row(r), &sky[r * 641], Opaque(kWidth));
+         for (int r = 0; r <= 240; ++r) std::memcpy(page.Row(r), &sky[r * 641], Opaque<size_t>(kWidth));
          benchmark::ClobberMemory();
        }
      }},
@@ -189,7 +191,7 @@ const Op kOps[] = {
      },
      [](benchmark::State& state, HostPage& page) {
        for (auto _ : state) {
-         for (int y = 240; y < kHeight; ++y) std::memset(page.Row(y), 100, Opaque(kWidth));
+         for (int y = 240; y < kHeight; ++y) std::memset(page.Row(y), 100, Opaque<size_t>(kWidth));
          benchmark::ClobberMemory();
        }
      }},

@@ -5,9 +5,17 @@
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// Map generations are counted over every address space, so that a view kept from one that is
+// gone never matches a new one.
+uint64_t g_map_changes = 0;
+
+}  // namespace
 
 void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  generation_ = ++g_map_changes;
   for (uint32_t i = 0; i < size / kPageSize; ++i) {
     pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
   }
@@ -17,6 +25,7 @@ void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nul
 
 void AddressSpace::SetSpeed(uint32_t linear, uint32_t size, uint64_t read_ps, uint64_t write_ps) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  generation_ = ++g_map_changes;
   for (uint32_t i = 0; i < size / kPageSize; ++i) speeds_[linear / kPageSize + i] = {read_ps, write_ps};
 }
 
@@ -34,6 +43,19 @@ bool AddressSpace::Follows(uint32_t first, uint32_t last, bool write) const {
     if (speeds_[i].read_ps != speed.read_ps || speeds_[i].write_ps != speed.write_ps) return false;
   }
   return true;
+}
+
+AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) const {
+  View view;
+  view.data = Direct(p, count, false);
+  if (!view.data) return view;
+  const uint32_t first = p.Linear() / kPageSize;
+  const uint32_t last = (p.Linear() + count - 1) / kPageSize;
+  view.writable = true;
+  for (uint32_t i = first; i <= last; ++i) view.writable = view.writable && pages_[i].writable;
+  view.read_ps = speeds_[first].read_ps;
+  view.write_ps = speeds_[first].write_ps;
+  return view;
 }
 
 uint16_t AddressSpace::ReadWord(FarPtr p) const {

@@ -84,6 +84,20 @@ class AddressSpace {
     return from;
   }
 
+  // For movers that keep the host bytes of a window at hand: the bytes behind [p, p + count) as
+  // the Direct functions find them, not charged, with the speed of their bus. The mover charges
+  // what it moves there with AddTraffic. Valid while MapGeneration() stays the same.
+  struct View {
+    uint8_t* data = nullptr;  // nullptr: not one run of host memory
+    bool writable = false;
+    uint64_t read_ps = 0;
+    uint64_t write_ps = 0;
+  };
+  View ViewOf(FarPtr p, uint32_t count) const;
+  // Changes with every Map, Unmap and SetSpeed (of any address space).
+  uint64_t MapGeneration() const { return generation_; }
+  void AddTraffic(uint64_t ps) { traffic_ps_ += ps; }
+
   uint8_t Read8(uint32_t linear) const {
     const uint32_t index = Index(linear);
     traffic_ps_ += speeds_[index].read_ps;
@@ -130,6 +144,7 @@ class AddressSpace {
   std::array<Page, kPageCount> pages_{};
   std::array<Speed, kPageCount> speeds_{};
   mutable uint64_t traffic_ps_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace platform
