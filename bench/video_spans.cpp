@@ -137,7 +137,7 @@ const Op kOps[] = {
     {"ClearPage", true, [](benchmark::State& state, Screen&) { for (auto _ : state) video::ClearPage(0); },
      [](benchmark::State& state, HostPage& page) {
        for (auto _ : state) {
-         std::memset(page.bytes.data(), 0, Opaque(page.bytes.size()));
+         for (int y = 0; y < kHeight; ++y) std::memset(page.Row(y), 0, Opaque<size_t>(kWidth));
          benchmark::ClobberMemory();
        }
      }},

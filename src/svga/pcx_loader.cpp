@@ -43,6 +43,12 @@ struct PcxRow {
   std::vector<uint8_t> pixels;
 
   void Set(int32_t column, uint8_t colour, uint32_t n) {
+    if (n == 1) {
+      // A column left of the row wraps to a large index.
+      const uint32_t i = static_cast<uint32_t>(column - first);
+      if (i < pixels.size()) pixels[i] = colour;
+      return;
+    }
     int32_t from = std::max(column, first);
     int32_t to = std::min<int32_t>(column + static_cast<int32_t>(n),
                                    first + static_cast<int32_t>(pixels.size()));

@@ -66,19 +66,18 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
 
 namespace internal {
 
-void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key,
-                  uint8_t* row) {
+void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key) {
   // The source's bytes themselves, when no call comes between reading and writing them.
   const uint8_t* pixels = RowVisible(x, y, count) ? BytesToRead(source, at, count) : nullptr;
   if (!pixels) {
+    uint8_t* row = Scratch(0, count);
     ReadBytes(source, at, row, count);
     pixels = row;
   }
   WriteKeyedRow(x, y, pixels, count, key);
 }
 
-void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count,
-                 uint8_t* row) {
+void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count) {
   platform::AddressSpace& memory = Memory();
   const platform::AddressSpace::View* view;
   if (const uint8_t* from = RowBytes(memory, x, y, count, false, view)) {
@@ -88,10 +87,13 @@ void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_
       std::memcpy(to, from, count);
       return;
     }
+    uint8_t* row = Scratch(0, count);
     std::memcpy(row, from, count);
-  } else {
-    ReadRow(x, y, row, count);
+    WriteBytes(destination, at, row, count);
+    return;
   }
+  uint8_t* row = Scratch(0, count);
+  ReadRow(x, y, row, count);
   WriteBytes(destination, at, row, count);
 }
 
@@ -104,13 +106,12 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   uint32_t row_bytes = static_cast<uint32_t>(x2 - x1 + 1);
   Columns columns;
   if (!ClipColumns(x1, x2, columns) || y1 >= YResolution()) return;
-  uint8_t* row = Scratch(0, columns.count);
   // Rows outside the target keep what the array holds.
   int32_t first = y1 < 0 ? 0 : y1;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t y = first; y <= last; ++y) {
     uint32_t at = kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + columns.skipped;
-    ReadRowInto(columns.x, static_cast<uint16_t>(y), image, at, columns.count, row);
+    ReadRowInto(columns.x, static_cast<uint16_t>(y), image, at, columns.count);
   }
 }
 
@@ -123,13 +124,12 @@ void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key) {
   uint32_t row_bytes = uint32_t{last_col} + 1;
   Columns columns;
   if (!ClipColumns(x, x2, columns) || y >= YResolution()) return;
-  uint8_t* row = Scratch(0, columns.count);
   int32_t first = y < 0 ? 0 : y;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t r = first; r <= last; ++r) {
     WriteRowFrom(columns.x, static_cast<uint16_t>(r), image,
                  kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped,
-                 columns.count, key, row);
+                 columns.count, key);
   }
 }
 
@@ -137,16 +137,14 @@ void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source) {
   if (x1 >= x2) std::swap(x1, x2);
   Columns span;
   if (!ClipSpan(y, x1, x2, span)) return;
-  WriteRowFrom(span.x, static_cast<uint16_t>(y), source, span.skipped, span.count, SpanKey(),
-               Scratch(0, span.count));
+  WriteRowFrom(span.x, static_cast<uint16_t>(y), source, span.skipped, span.count, SpanKey());
 }
 
 void GetSpanInto(int32_t y, int32_t x1, int32_t x2, Bytes destination) {
   if (x1 >= x2) std::swap(x1, x2);
   Columns span;
   if (!ClipSpan(y, x1, x2, span)) return;
-  ReadRowInto(span.x, static_cast<uint16_t>(y), destination, span.skipped, span.count,
-              Scratch(0, span.count));
+  ReadRowInto(span.x, static_cast<uint16_t>(y), destination, span.skipped, span.count);
 }
 
 }  // namespace internal

@@ -325,12 +325,10 @@ void WalkTriangle(Corner<N> v1, Corner<N> v2, Corner<N> v3, Span&& span) {
   }
 }
 
-// A clipped row from `count` bytes at `at` of source, or into them from the target: through the
-// scratch row `row` when the bytes cannot be moved straight between both sides.
-void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key,
-                  uint8_t* row);
-void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count,
-                 uint8_t* row);
+// A clipped row from `count` bytes at `at` of source, or into them from the target: through
+// scratch row 0 when the bytes cannot be moved straight between both sides.
+void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key);
+void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count);
 
 // Image operations on either kind of memory (the cursor images are the layer's own).
 void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image);
