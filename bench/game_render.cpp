@@ -55,6 +55,11 @@ struct FrameData {
   uint16_t font_height = 0;
 };
 
+// The C library's memset and memcpy, called as such: the compiler would put its own inline
+// string stores in place of some calls, slower for these sizes than the library's.
+void* (*volatile host_memset)(void*, int, size_t) = std::memset;
+void* (*volatile host_memcpy)(void*, const void*, size_t) = std::memcpy;
+
 // A span the native frame stored: row, first column, length, and the bytes (for the traffic
 // replay: a fill value, or where a copy came from).
 struct Span {
@@ -78,7 +83,7 @@ class NativeFrame {
     x2 = std::min(x2, kWidth - 1);
     if (x1 > x2) return;
     uint8_t* to = &page_[y * kWidth + x1];
-    std::memset(to, colour, static_cast<size_t>(x2 - x1 + 1));
+    host_memset(to, colour, static_cast<size_t>(x2 - x1 + 1));
     if (log) log->push_back({to, nullptr, static_cast<uint32_t>(x2 - x1 + 1), colour});
   }
   void Plot(int32_t x, int32_t y, uint8_t colour) {
@@ -87,7 +92,7 @@ class NativeFrame {
     if (log) log->push_back({&page_[y * kWidth + x], nullptr, 1, colour});
   }
   void Copy(int32_t y, int32_t x, const uint8_t* from, uint32_t count) {
-    std::memcpy(&page_[y * kWidth + x], from, count);
+    host_memcpy(&page_[y * kWidth + x], from, count);
     if (log) log->push_back({&page_[y * kWidth + x], from, count, 0});
   }
 
@@ -213,7 +218,7 @@ class NativeFrame {
   }
 
   void Background() {
-    std::memset(page_.data(), 0, page_.size());
+    host_memset(page_.data(), 0, page_.size());
     if (log) log->push_back({page_.data(), nullptr, static_cast<uint32_t>(page_.size()), 0});
     for (int r = 0; r <= 240; ++r) Copy(r, 0, &data_.sky[size_t(r) * 641], kWidth);
     ShadedTriangle(0, 240, 0, 480, 640, 480, 65, 254, 254);
@@ -341,9 +346,9 @@ void Traffic(benchmark::State& state, Viewpoint v, int16_t width) {
   for (auto _ : state) {
     for (const Span& s : spans) {
       if (s.from) {
-        std::memcpy(s.to, s.from, s.count);
+        host_memcpy(s.to, s.from, s.count);
       } else {
-        std::memset(s.to, s.value, s.count);
+        host_memset(s.to, s.value, s.count);
       }
     }
     benchmark::DoNotOptimize(native.page());

@@ -2,6 +2,7 @@
 // shapes are built from spans; outlines go pixel by pixel through the block caches.
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "video/video.h"
@@ -40,11 +41,42 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
   if (!internal::ClipColumns(x1, x2, span)) return;
   const int32_t first = std::max(y1, 0);
   const int32_t last = std::min(y2, internal::YResolution() - 1);
+  const uint8_t value = static_cast<uint8_t>(colour);
   platform::AddressSpace& memory = internal::Memory();
+  // The window's bytes are looked up again only when a row lies in another block. The bytes
+  // stored are charged before anything that can charge time (a block switch) and at the end.
+  int32_t block_at_hand = -1;
+  uint8_t* window = nullptr;
+  uint64_t write_ps = 0;
+  uint64_t stored = 0;
+  auto charge = [&] {
+    memory.AddTraffic(stored * write_ps);
+    stored = 0;
+  };
   for (int32_t y = first; y <= last; ++y) {
-    internal::FillRow(memory, span.x, static_cast<uint16_t>(y), static_cast<uint8_t>(colour),
-                      span.count);
+    const uint32_t linear = internal::LinearOffset(span.x, static_cast<uint16_t>(y));
+    const uint16_t offset = static_cast<uint16_t>(linear);
+    const int32_t block = static_cast<int32_t>(linear >> 16);
+    if (span.count <= 0x10000u - offset) {
+      if (block != block_at_hand) {
+        charge();
+        internal::MakeVisible(static_cast<uint16_t>(block));
+        const platform::AddressSpace::View& view = internal::Window(memory);
+        window = view.writable ? view.data : nullptr;
+        write_ps = view.write_ps;
+        block_at_hand = block;
+      }
+      if (window) {
+        std::memset(window + offset, value, span.count);
+        stored += span.count;
+        continue;
+      }
+    }
+    charge();
+    internal::FillRowPieces(memory, span.x, static_cast<uint16_t>(y), value, span.count);
+    block_at_hand = -1;
   }
+  charge();
 }
 
 void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
