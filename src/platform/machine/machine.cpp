@@ -76,7 +76,12 @@ std::optional<FarPtr> Machine::Allocate(uint32_t bytes) {
 bool Machine::Free(FarPtr block) { return arena_.Free(block); }
 
 FarPtr Machine::GetVector(uint8_t n) const {
-  return FarPtr::FromPacked(memory_.ReadDword({static_cast<uint16_t>(n * 4), 0}));
+  const FarPtr at{static_cast<uint16_t>(n * 4), 0};
+  // The four bytes in one read where the table is host memory, charged as four byte reads.
+  if (const uint8_t* v = memory_.ReadDirect(at, 4)) {
+    return FarPtr::FromPacked(v[0] | v[1] << 8 | v[2] << 16 | uint32_t{v[3]} << 24);
+  }
+  return FarPtr::FromPacked(memory_.ReadDword(at));
 }
 
 void Machine::SetVector(uint8_t n, FarPtr target) {
@@ -176,12 +181,6 @@ uint64_t Machine::CallsAh(uint8_t n, uint8_t ah) const {
 uint64_t Machine::FarCalls(FarPtr target) const {
   auto it = far_calls_.find(target.Packed());
   return it == far_calls_.end() ? 0 : it->second;
-}
-
-Machine::Port& Machine::PortAt(uint16_t port) {
-  std::unique_ptr<std::array<Port, kPortBlock>>& block = ports_[port / kPortBlock];
-  if (!block) block = std::make_unique<std::array<Port, kPortBlock>>();
-  return (*block)[port % kPortBlock];
 }
 
 const Machine::Port* Machine::FindPort(uint16_t port) const {

@@ -278,7 +278,11 @@ class Machine {
   // Ports in blocks of 256, each made when one of its ports is first used.
   static constexpr uint32_t kPortBlock = 256;
   std::array<std::unique_ptr<std::array<Port, kPortBlock>>, 0x10000 / kPortBlock> ports_{};
-  Port& PortAt(uint16_t port);
+  Port& PortAt(uint16_t port) {
+    std::unique_ptr<std::array<Port, kPortBlock>>& block = ports_[port / kPortBlock];
+    if (!block) block = std::make_unique<std::array<Port, kPortBlock>>();
+    return (*block)[port % kPortBlock];
+  }
   const Port* FindPort(uint16_t port) const;
   std::vector<std::function<void()>> service_hooks_;
   std::vector<std::function<uint64_t()>> wake_sources_;
