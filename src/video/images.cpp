@@ -67,9 +67,18 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
 namespace internal {
 
 void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key) {
-  // The source's bytes themselves, when no call comes between reading and writing them.
+  // The source's bytes themselves, when no call comes between reading and writing them: straight
+  // into the window when it is host memory.
   const uint8_t* pixels = RowVisible(x, y, count) ? BytesToRead(source, at, count) : nullptr;
-  if (!pixels) {
+  if (pixels) {
+    platform::AddressSpace& memory = Memory();
+    const platform::AddressSpace::View& view = Window(memory);
+    if (view.writable) {
+      StoreRow(memory, view, view.data + static_cast<uint16_t>(LinearOffset(x, y)), pixels, count,
+               key);
+      return;
+    }
+  } else {
     uint8_t* row = Scratch(0, count);
     ReadBytes(source, at, row, count);
     pixels = row;

@@ -67,7 +67,7 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
         block_at_hand = block;
       }
       if (window) {
-        std::memset(window + offset, value, span.count);
+        internal::FillBytes(window + offset, value, span.count);
         stored += span.count;
         continue;
       }

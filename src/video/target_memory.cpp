@@ -93,19 +93,30 @@ void MergeKeyed(uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t skip
 
 }  // namespace
 
+void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
+              const uint8_t* pixels, uint32_t count, int32_t key) {
+  if (key < 0) {
+    std::memcpy(to, pixels, count);
+    memory.AddTraffic(count * view.write_ps);
+  } else {
+    // Read, merged and written back, as the byte-wise path does it.
+    MergeKeyed(to, pixels, count, static_cast<uint8_t>(key));
+    memory.AddTraffic(count * (view.read_ps + view.write_ps));
+  }
+}
+
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
+  platform::AddressSpace& memory = Memory();
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+    StoreRow(memory, *view, to, pixels, count, key);
+    return;
+  }
   if (key < 0) {
     WriteRow(x, y, pixels, nullptr, count);
     return;
   }
-  platform::AddressSpace& memory = Memory();
   const uint8_t skip = static_cast<uint8_t>(key);
-  const platform::AddressSpace::View* view;
-  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
-    MergeKeyed(to, pixels, count, skip);
-    memory.AddTraffic(count * (view->read_ps + view->write_ps));
-    return;
-  }
   uint8_t* mask = Scratch(1, count);
   // A byte compare: the loop stays vectorised.
   for (uint32_t i = 0; i < count; ++i) mask[i] = pixels[i] != skip;

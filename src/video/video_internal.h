@@ -167,6 +167,28 @@ inline bool RowVisible(uint16_t x, uint16_t y, uint32_t count) {
   return BlockVisible(static_cast<uint16_t>(linear >> 16));
 }
 
+// `count` bytes of `value` from `to`: a few overlapping stores for the short rows of narrow bars
+// (a call of memset costs more than they do), memset for the others.
+inline void FillBytes(uint8_t* to, uint8_t value, uint32_t count) {
+  if (count > 16) {
+    std::memset(to, value, count);
+    return;
+  }
+  const uint64_t pattern = 0x0101010101010101ull * value;
+  if (count >= 8) {
+    std::memcpy(to, &pattern, 8);
+    std::memcpy(to + count - 8, &pattern, 8);
+  } else if (count >= 4) {
+    const uint32_t half = static_cast<uint32_t>(pattern);
+    std::memcpy(to, &half, 4);
+    std::memcpy(to + count - 4, &half, 4);
+  } else if (count > 0) {
+    to[0] = value;
+    to[count / 2] = value;
+    to[count - 1] = value;
+  }
+}
+
 // Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero);
 // a key, which are left out (those equal to it; -1: none).
 void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
@@ -175,7 +197,7 @@ inline void FillRow(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint
                     uint32_t count) {
   const platform::AddressSpace::View* view;
   if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
-    std::memset(to, value, count);
+    FillBytes(to, value, count);
     memory.AddTraffic(count * view->write_ps);
     return;
   }
@@ -186,6 +208,10 @@ inline void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count) {
 }
 void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask, uint32_t count);
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key);
+// The pixels of a row (not overlapping it) stored at `to`, bytes of `view`, as WriteKeyedRow
+// stores them, and charged.
+void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
+              const uint8_t* pixels, uint32_t count, int32_t key);
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count);
 
 // The colours of a shaded row: the integer parts of acc, acc + step, ... (16.16, wrapping), in
