@@ -1,4 +1,5 @@
-# The two commands of the README, and the Debian package. Everything else is CMake.
+# The two commands of the README, the Debian package, the benchmarks and the web pages.
+# Everything else is CMake.
 BUILD ?= build
 # The package is built in a Release tree of its own, so the tests' build stays as it is.
 PKG_BUILD ?= build-release
@@ -10,8 +11,14 @@ SECONDS ?= 60
 RUNS ?=
 # make bench / bench-run: the benchmarks, Release with link-time optimisation, in their own tree.
 BENCH_BUILD ?= build-bench
+# make web: the programs as web pages (emscripten), in a tree of their own; make web-serve shows
+# them on this computer, make web-test plays them in headless Chromium against the native build.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+# emcc's JavaScript optimiser finds its modules (acorn) only through NODE_PATH on Debian.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build deps clean package fuzz-run bench bench-run
+.PHONY: run test build deps clean package fuzz-run bench bench-run web web-serve web-test web-deps
 
 run: build
 	$(BUILD)/bin/mazegame $(ARGS)
@@ -42,5 +49,20 @@ fuzz-run: deps
 deps:
 	scripts/install-deps.sh
 
+web-deps:
+	scripts/install-deps.sh --web
+
+web: web-deps
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	scripts/serve-web.py $(WEB_BUILD) --port $(WEB_PORT)
+
+# The native programs make the pictures the pages must show.
+web-test: web build
+	MAZE_BIN_DIR=$(abspath $(BUILD))/bin MAZE_WEB_DIR=$(abspath $(WEB_BUILD)) \
+	  /usr/bin/python3 -m unittest discover -v -s tests/web -p '*_test.py'
+
 clean:
-	rm -rf $(BUILD) $(PKG_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(PKG_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing. Nothing happens,
-# and no network is used, when all of them are there.
+# and no network is used, when all of them are there. With --web, also those of the web build and
+# its tests (make web, make web-test), which the native build does not need.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,11 @@ packages=(
   # the package: cpack's dependency scan, and the validators of its files
   file desktop-file-utils appstream man-db
 )
+if [[ ${1:-} == --web ]]; then
+  # The compiler and its libraries (no ports: nothing is fetched at build time), the browser the
+  # tests drive, and the DevTools client they drive it with.
+  packages+=(emscripten nodejs python3 chromium python3-websocket)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@ set(rules
   "src/platform/runtime|platform/host/|^SDL|^${any_subsystem}"
   "src/platform/host|platform/host/sdl/|^SDL|^${any_subsystem}"
   "src/platform/host/sdl|^${any_subsystem}"
+  "src/platform/host/web|platform/host/sdl/|^SDL|^${any_subsystem}"
   "src/video|${not_for_subsystems}|^(svga|ems|vga|game)/"
   "src/svga|${not_for_subsystems}|^(ems|vga|game)/"
   "src/ems|${not_for_subsystems}|^(vga|game)/"

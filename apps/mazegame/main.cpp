@@ -2,7 +2,7 @@
 
 #include "game/game.h"
 #include "platform/host/program_runner.h"
-#include "platform/host/sdl/front_end_factory.h"
+#include "platform/host/front_end_factory.h"
 #include "ripplex/ripplex.h"
 
 namespace {

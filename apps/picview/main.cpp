@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/host/program_runner.h"
-#include "platform/host/sdl/front_end_factory.h"
+#include "platform/host/front_end_factory.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 #include "platform/runtime/console.h"

@@ -1,5 +1,5 @@
 #include "platform/host/program_runner.h"
-#include "platform/host/sdl/front_end_factory.h"
+#include "platform/host/front_end_factory.h"
 #include "ripplex/ripplex.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,10 @@
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <type_traits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,12 +69,57 @@ std::string JsonString(const std::string& text) {
 // The shortest text that reads back as the same value: traces of two runs compare exactly.
 template <typename T>
 std::string Shortest(T v) {
-  char buf[64];
-  auto result = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, result.ptr);
+#if __cpp_lib_to_chars < 201611L
+  if constexpr (std::is_floating_point_v<T>) {
+    return ShortestByPrintf(v);
+  } else
+#endif
+  {
+    char buf[64];
+    auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+  }
 }
 
 }  // namespace
+
+template <typename T>
+std::string ShortestByPrintf(T v) {
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  char text[64];
+  for (int digits = 1; digits <= std::numeric_limits<T>::max_digits10; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(v));
+    if (static_cast<T>(std::strtod(text, nullptr)) == v) break;
+  }
+  // text is [-]d[.ddd]e(+|-)XX: the digits, and the exponent of the first.
+  std::string_view e(text);
+  const bool negative = e.front() == '-';
+  if (negative) e.remove_prefix(1);
+  const size_t at = e.find('e');
+  const std::string mantissa(e.substr(0, at));
+  const int exponent = std::atoi(std::string(e.substr(at + 1)).c_str());
+  const std::string digits = mantissa.substr(0, 1) + (mantissa.size() > 2 ? mantissa.substr(2) : "");
+  const int count = static_cast<int>(digits.size());
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%se%c%02d", mantissa.c_str(),
+                exponent < 0 ? '-' : '+', std::abs(exponent));
+  std::string plain;
+  if (exponent < 0) {
+    plain = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else if (exponent + 1 >= count) {
+    // A whole number: all its digits, as exact as the value.
+    char whole[400];
+    std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(v)));
+    plain = whole;
+  } else {
+    plain = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+            digits.substr(static_cast<size_t>(exponent + 1));
+  }
+  const std::string sign = negative ? "-" : "";
+  return sign + (std::strlen(scientific) < plain.size() ? std::string(scientific) : plain);
+}
+template std::string ShortestByPrintf(float);
+template std::string ShortestByPrintf(double);
 
 void WriteTraceLine() {
   Trace& trace = TheTrace();

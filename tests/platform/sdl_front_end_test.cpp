@@ -1,6 +1,6 @@
 // The window front end on SDL's offscreen video driver: host events pushed into SDL's queue reach
 // the BIOS keyboard and the mouse driver, the window opens at the first graphics mode, presents
-// only what changed, and closing it ends the run.
+// only what changed, and closing it ends the run. And its clock, on a timer of the test's own.
 #include "platform/devices/pc.h"
 #include "platform/host/sdl/sdl_front_end.h"
 
@@ -17,6 +17,7 @@
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
+#include "platform/host/paced_clock.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/machine/machine.h"
 #include "support/screen_probe.h"
@@ -55,10 +56,11 @@ class SdlFrontEndTest : public ::testing::Test {
 
   Machine& machine() { return **machine_; }
 
-  // Long enough for the front end to look at host events and for a frame to be due.
+  // The program idles for 20 ms, long enough for the front end to look at host events and for a
+  // frame to be due.
   void Step() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    machine().ServicePoint();
+    const uint64_t until = machine().NowUs() + 20'000;
+    while (machine().NowUs() < until) machine().Idle(until);
   }
 
   void SetBiosMode(uint8_t mode) {
@@ -190,6 +192,24 @@ TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
   EXPECT_EQ(PortIn(0x60), 0x39);
   EXPECT_EQ(BiosKeys(),
             (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B, 0x3920}));
+}
+
+TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {
+  SetBiosMode(0x13);
+  Step();
+  ASSERT_TRUE(front_end_->window_open());
+  // A blocked wait goes no further than the front end's next frame.
+  EXPECT_LE(front_end_->NextEventUs(), machine().NowUs() + SdlFrontEnd::kFrameUs);
+  std::thread host([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE);
+  });
+  const uint64_t start = machine().NowUs();
+  front_end_->clock().WaitUntil(start + 60'000'000);
+  host.join();
+  EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
+  machine().ServicePoint();
+  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x4800});
 }
 
 TEST_F(SdlFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
@@ -335,6 +355,138 @@ TEST(SdlFrontEnd, WithoutAnAudioDeviceTheBellIsSilent) {
   unsetenv("SDL_AUDIODRIVER");
   EXPECT_FALSE(bell.available());
   EXPECT_EQ(bell.rings(), 2u);
+}
+
+// Real time that passes only when the clock sleeps or the test says so; input may arrive at a
+// set time, and ends the sleep it falls in.
+class FakeTimer final : public HostTimer {
+ public:
+  uint64_t NowUs() const override {
+    ++looks;
+    return now;
+  }
+  bool SleepUntil(uint64_t until_us) override {
+    sleeps.push_back(until_us > now ? until_us - now : 0);
+    if (input_at >= now && input_at <= until_us) {
+      now = input_at;
+      input_at = kNever;
+      return true;
+    }
+    now = std::max(now, until_us);
+    return false;
+  }
+
+  uint64_t now = 5'000'000;  // the clock's origin is wherever the timer stands
+  uint64_t input_at = kNever;
+  std::vector<uint64_t> sleeps;
+  mutable uint64_t looks = 0;
+};
+
+// A program that charges `us` in steps of `step`, with a service point after each, while the
+// host spends `host_us` of real time on each step.
+void RunProgram(PacedClock& clock, FakeTimer& timer, uint64_t us, uint64_t step, uint64_t host_us = 0) {
+  for (uint64_t done = 0; done < us; done += step) {
+    clock.Charge(step);
+    timer.now += host_us;
+    while (clock.Pace()) {
+    }
+  }
+}
+
+uint64_t Sum(const std::vector<uint64_t>& values) {
+  uint64_t sum = 0;
+  for (uint64_t v : values) sum += v;
+  return sum;
+}
+
+TEST(PacedClock, AProgramAheadOfRealTimeSleepsInWholeMillisecondsNotPerOperation) {
+  FakeTimer timer;
+  PacedClock clock(timer, ClockSpeed::kPeriod);
+  const uint64_t start = timer.now;
+  // 50 ms of 7 us operations, each taking the host 1 us.
+  RunProgram(clock, timer, 50'000, 7, 1);
+  EXPECT_EQ(clock.NowUs(), 50'001u);  // 7143 charges of 7 us
+  ASSERT_FALSE(timer.sleeps.empty());
+  for (uint64_t sleep : timer.sleeps) {
+    EXPECT_GE(sleep, PacedClock::kLeadUs);
+    EXPECT_EQ(sleep % PacedClock::kLeadUs, 0u);
+  }
+  // Real time kept to within a millisecond of emulated time, with far fewer looks at the wall
+  // clock than operations.
+  EXPECT_LE(clock.NowUs() - (timer.now - start), PacedClock::kLeadUs);
+  EXPECT_LE(timer.looks, 7143u / 20);
+}
+
+TEST(PacedClock, ALagIsMadeUpButAStallIsLetGo) {
+  struct Case {
+    uint64_t stall_us;
+    uint64_t slept_us;  // sleeping while the program then charges 30 ms
+  } cases[] = {
+      {0, 30'000},
+      {5'000, 25'000},       // the 5 ms run on without sleeping
+      {PacedClock::kMaxLagUs, 10'000},
+      {500'000, 30'000},     // not half a second at full speed: the pace goes on from here
+  };
+  for (const Case& c : cases) {
+    FakeTimer timer;
+    PacedClock clock(timer, ClockSpeed::kPeriod);
+    RunProgram(clock, timer, 10'000, 100);
+    timer.now += c.stall_us;
+    timer.sleeps.clear();
+    RunProgram(clock, timer, 30'000, 100);
+    // Sleeps come in whole milliseconds, so up to one of the lead may be left over.
+    EXPECT_LE(Sum(timer.sleeps), c.slept_us) << c.stall_us;
+    EXPECT_GE(Sum(timer.sleeps) + PacedClock::kLeadUs, c.slept_us) << c.stall_us;
+  }
+}
+
+TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
+  struct Case {
+    const char* what;
+    int64_t real_offset_us;  // where real time stands against emulated time when the wait starts
+    uint64_t wait_us;
+    uint64_t input_after_us;  // from the start of the wait; kNever: none
+    uint64_t now_after_us;    // emulated time after the wait, from its start
+    size_t sleeps;
+  } cases[] = {
+      {"a wait of 10 ms", 0, 10'000, kNever, 10'000, 1},
+      {"input 3 ms into it", 0, 10'000, 3'000, 3'000, 1},
+      {"input at once", 0, 10'000, 0, 0, 1},
+      {"real time already past its end", 12'000, 10'000, kNever, 10'000, 0},
+      {"less than a millisecond to wait", 0, 400, kNever, 400, 0},
+      {"a wait of 2.5 ms", 0, 2'500, kNever, 2'500, 1},
+  };
+  for (const Case& c : cases) {
+    FakeTimer timer;
+    PacedClock clock(timer, ClockSpeed::kPeriod);
+    RunProgram(clock, timer, 4'000, 100);  // a little time gone, its sleeps taken
+    timer.sleeps.clear();
+    const uint64_t start = clock.NowUs();
+    const uint64_t real_start = timer.now;  // the same time as `start`
+    timer.now += static_cast<uint64_t>(c.real_offset_us);
+    if (c.input_after_us != kNever) timer.input_at = timer.now + c.input_after_us;
+    clock.WaitUntil(start + c.wait_us);
+    EXPECT_EQ(clock.NowUs() - start, c.now_after_us) << c.what;
+    EXPECT_EQ(timer.sleeps.size(), c.sleeps) << c.what;
+    // Never more than a millisecond of emulated time ahead of real time after the wait.
+    EXPECT_LE(clock.NowUs() - start, timer.now - real_start + PacedClock::kLeadUs) << c.what;
+  }
+}
+
+TEST(PacedClock, AtHostSpeedEmulatedTimeIsRealTime) {
+  FakeTimer timer;
+  PacedClock clock(timer, ClockSpeed::kHost);
+  clock.Charge(5'000);
+  EXPECT_EQ(clock.NowUs(), 0u);
+  timer.now += 1'234;
+  EXPECT_EQ(clock.NowUs(), 1'234u);
+  EXPECT_FALSE(clock.Pace());
+  clock.WaitUntil(2'000);
+  EXPECT_EQ(clock.NowUs(), 2'000u);
+  timer.input_at = timer.now + 300;
+  clock.WaitUntil(10'000);
+  EXPECT_EQ(clock.NowUs(), 2'300u);
+  EXPECT_EQ(timer.sleeps, (std::vector<uint64_t>{766, 8'000}));
 }
 
 }  // namespace

@@ -105,11 +105,16 @@ Dos::Dos(Machine& machine)
 
 Dos::~Dos() { ReleaseProgramResources(); }
 
-void Dos::ResetHandles() {
-  for (Handle& h : handles_) {
-    if (h.kind == Kind::kFile) ::close(h.fd);
-    h = Handle{};
+void Dos::CloseFile(Handle& h) {
+  if (h.kind == Kind::kFile) {
+    ::close(h.fd);
+    if (h.written && machine_.front_end()) machine_.front_end()->FileWritten(h.path);
   }
+  h = Handle{};
+}
+
+void Dos::ResetHandles() {
+  for (Handle& h : handles_) CloseFile(h);
   for (int i = 0; i < 5; ++i) {
     handles_[i].kind = i < 3 ? Kind::kConsole : Kind::kNul;
     handles_[i].readable = handles_[i].writable = true;
@@ -124,10 +129,7 @@ void Dos::ReleaseProgramResources() {
 
 void Dos::ChildProgramEnded(int depth) {
   for (Handle& h : handles_) {
-    if (h.kind == Kind::kFile && h.owner >= depth) {
-      ::close(h.fd);
-      h = Handle{};
-    }
+    if (h.kind == Kind::kFile && h.owner >= depth) CloseFile(h);
   }
 }
 
@@ -355,6 +357,7 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
   if (use == DosDrive::Use::kCreate) flags |= O_CREAT | O_TRUNC;
   h.fd = ::open(found.path.c_str(), flags, 0666);
   if (h.fd < 0) return Fail(regs, FromErrno(errno));
+  h.path = found.path;
   struct stat st;
   if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(h.fd, F_SETFL, ::fcntl(h.fd, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -369,8 +372,7 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
 void Dos::Close(Regs& regs) {
   Handle* h = Lookup(regs.bx);
   if (!h) return Fail(regs, DosError::kInvalidHandle);
-  if (h->kind == Kind::kFile) ::close(h->fd);
-  *h = Handle{};
+  CloseFile(*h);
   Succeed(regs);
 }
 

@@ -73,7 +73,8 @@ class DosDrive {
 // CX:DX the signed distance, DX:AX the new position; a position before the start is refused with
 // kSeekError), 4400h device information. Handles 0 to 2 are the console, 3 AUX and 4 PRN (nothing
 // attached: writes vanish, reads give nothing); files get the lowest free handle of 20. Reading
-// the console reads one line from the keyboard, echoed, ended by Enter (CR LF returned).
+// the console reads one line from the keyboard, echoed, ended by Enter (CR LF returned). A file
+// written and then closed (by 3Eh or when its program ends) goes to FrontEnd::FileWritten.
 //
 // Console output (02h, 06h, 09h, 40h on a console handle): each character goes to the video
 // BIOS teletype (INT 10h AH = 0Eh, BX = 0007h) and to the front end's console text; the bell
@@ -129,6 +130,7 @@ class Dos : public Device {
     bool writable = false;
     bool written = false;
     int owner = 0;  // the program depth that opened it
+    std::filesystem::path path;  // a file's, for the front end when it is closed written
   };
 
   void Service(Regs& regs);
@@ -146,6 +148,8 @@ class Dos : public Device {
   void RunCommandLine(std::string_view line);
   std::optional<int> RunChild(std::string_view word, const std::vector<std::string>& words);
   void ResetHandles();
+  // Frees the handle; a file the program wrote is the front end's to offer (FileWritten).
+  void CloseFile(Handle& h);
   Handle* Lookup(uint16_t handle);
 
   Machine& machine_;

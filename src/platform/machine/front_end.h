@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/machine/clock.h"
@@ -27,6 +28,9 @@ class FrontEnd {
   virtual void Bell() {}
   // Console text the DOS program printed, for the host's standard output.
   virtual void ConsoleText(std::string_view) {}
+  // The program closed a file it had written (a screenshot): a host whose files the player cannot
+  // see, such as a web page's, offers it.
+  virtual void FileWritten(const std::filesystem::path&) {}
 };
 
 }  // namespace platform

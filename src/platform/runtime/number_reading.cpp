@@ -1,6 +1,8 @@
 #include "platform/runtime/number_reading.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -40,10 +42,19 @@ double ReadNumber(std::string_view text) {
   if (!any_digit) return 0.0;
 
   double value = 0.0;
+#if __cpp_lib_to_chars >= 201611L
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
                                       std::chars_format::fixed);
   (void)end;
-  if (error == std::errc::result_out_of_range) {
+  const bool out_of_range = error == std::errc::result_out_of_range;
+#else
+  // The web build's library has no floating-point from_chars: strtod rounds the same, in the C
+  // locale the programs keep (they never call setlocale).
+  errno = 0;
+  value = std::strtod(number.c_str(), nullptr);
+  const bool out_of_range = errno == ERANGE;
+#endif
+  if (out_of_range) {
     value = whole_digits ? std::numeric_limits<double>::max() : 0.0;
   }
   return negative ? -value : value;

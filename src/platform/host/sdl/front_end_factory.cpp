@@ -1,4 +1,4 @@
-#include "platform/host/sdl/front_end_factory.h"
+#include "platform/host/front_end_factory.h"
 
 #include "platform/host/program_runner.h"
 #include "platform/host/sdl/sdl_front_end.h"

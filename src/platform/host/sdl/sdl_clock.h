@@ -3,22 +3,42 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/machine/clock.h"
+#include "platform/host/paced_clock.h"
+
+struct SDL_Window;
 
 namespace platform {
 
-// The window front end's clock: real time since the machine started. Emulated I/O costs nothing
-// here; waiting sleeps until the time asked for, no less and as little more as the kernel allows,
-// so that an idle program polls at its steady pace without spinning a core.
-class WallClock final : public Clock {
+// The window's real time and sleeps: the host's monotonic clock, and sleeps to an absolute
+// deadline with a small timer slack. Once a window is watched, input for it ends a sleep early:
+// on X11 the sleep waits on the X connection itself, to the microsecond; elsewhere in SDL's wait
+// for an event, to the millisecond, and the rest of it is slept through.
+class SdlTimer final : public HostTimer {
  public:
-  WallClock();
+  SdlTimer();
+  SdlTimer(const SdlTimer&) = delete;
+  SdlTimer& operator=(const SdlTimer&) = delete;
+
   uint64_t NowUs() const override;
-  void Charge(uint64_t) override {}
-  void WaitUntil(uint64_t us) override;
+  bool SleepUntil(uint64_t until_us) override;
+
+  // Input for this window ends sleeps from now on; nullptr: nothing does.
+  void Watch(SDL_Window* window);
+  // A sleep ended for input that has not been taken since (InputTaken, when events are pumped).
+  bool input_arrived() const { return input_arrived_; }
+  void InputTaken() { input_arrived_ = false; }
+  // False only when no host input can be waiting, known without pumping events (cheap).
+  bool InputMayWait() const;
 
  private:
+  bool InputQueued() const;
+  void SleepThrough(uint64_t until_us) const;
+
   timespec start_{};
+  SDL_Window* window_ = nullptr;
+  void* x_display_ = nullptr;  // Xlib's Display of the window's connection
+  int x_fd_ = -1;
+  bool input_arrived_ = false;
 };
 
 }  // namespace platform

@@ -1,12 +1,15 @@
 #include "platform/host/sdl/sdl_front_end.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
@@ -174,7 +177,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
 }
 
 SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
-    : asked_scale_(options.scale),
+    : clock_(timer_, ClockSpeed::kPeriod),
+      asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),
       title_(program_invocation_short_name) {
@@ -185,9 +189,14 @@ SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
     }
   }
   player_ = InputPlayer(std::move(script));
+  if (const char* log = std::getenv("MAZE_WINDOW_INPUT_LOG"); log && *log) {
+    input_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
 }
 
 SdlFrontEnd::~SdlFrontEnd() {
+  if (input_log_ >= 0) close(input_log_);
+  timer_.Watch(nullptr);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -195,13 +204,41 @@ SdlFrontEnd::~SdlFrontEnd() {
 }
 
 void SdlFrontEnd::Service(Machine& machine) {
-  uint64_t now = clock_.NowUs();
-  player_.Deliver(machine, now);
-  if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
-  if (now < next_pump_us_) return;
-  next_pump_us_ = now + kPumpUs;
-  Pump(machine);
-  if (now >= next_frame_us_) Frame(machine, now);
+  do {
+    const uint64_t now = clock_.NowUs();
+    player_.Deliver(machine, now);
+    if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
+    const bool frame_due = now >= next_frame_us_;
+    if (frame_due || now >= next_pump_us_ || timer_.input_arrived()) {
+      next_pump_us_ = now + kPumpUs;
+      // Every frame pumps, for SDL's own chores; between frames only when input may be there.
+      if (frame_due || timer_.InputMayWait()) Pump(machine);
+      if (frame_due) Frame(machine, now);
+    }
+  } while (clock_.Pace());
+}
+
+uint64_t SdlFrontEnd::NextEventUs() const {
+  return std::min(player_.NextEventUs(), next_frame_us_);
+}
+
+void SdlFrontEnd::WaitingForInput(Machine&) {
+  if (input_log_ < 0 || !log_next_wait_) return;
+  log_next_wait_ = false;
+  LogInput("wait");
+}
+
+void SdlFrontEnd::LogInput(const char* what) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%lld %s\n",
+                        static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000, what);
+  // One write a line: a reader never sees half of one.
+  if (n > 0 && write(input_log_, line, static_cast<size_t>(n)) < 0) {
+    close(input_log_);
+    input_log_ = -1;
+  }
 }
 
 void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
@@ -219,6 +256,7 @@ void SdlFrontEnd::ConsoleText(std::string_view text) {
 }
 
 void SdlFrontEnd::Pump(Machine& machine) {
+  timer_.InputTaken();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -359,6 +397,12 @@ void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
   // A full buffer drops the key, as the BIOS does; repeats queue up meanwhile (docs/QUIRKS.md).
   if (KeyboardBios* keyboard = machine.Find<KeyboardBios>())
     keyboard->PushKey(scan_code, character);
+  if (input_log_ >= 0) {
+    char what[16];
+    std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
+    LogInput(what);
+    log_next_wait_ = true;
+  }
 }
 
 void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
@@ -459,6 +503,7 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  timer_.Watch(window_);
   if (start_fullscreen_) SetFullscreen(true);
   SDL_ShowWindow(window_);
   // The window manager's frame is known once the window is shown and its events are in: a window

@@ -11,6 +11,7 @@
 #include "platform/host/host_options.h"
 #include "platform/host/input_script.h"
 #include "platform/host/sdl/sdl_bell.h"
+#include "platform/host/paced_clock.h"
 #include "platform/host/sdl/sdl_clock.h"
 #include "platform/machine/front_end.h"
 
@@ -66,12 +67,13 @@ int FittingWindowScale(int usable_width, int usable_height, int frame_width = 0,
                        int frame_height = 0);
 
 // The SDL2 window: the shown screen at up to 60 frames a second when it changed, keyboard and
-// mouse to the BIOS and the mouse driver, the console bell, the wall clock, and an input script
-// played in real time.
+// mouse to the BIOS and the mouse driver, the console bell, the emulated PC held to real time
+// (PacedClock), and an input script played in real time.
 class SdlFrontEnd final : public FrontEnd {
  public:
   static constexpr uint64_t kFrameUs = 16'667;  // at most 60 presents a second
-  static constexpr uint64_t kPumpUs = 1'000;    // host events are looked at every millisecond
+  // Host events are looked at every millisecond while the program runs; a sleep ends for them.
+  static constexpr uint64_t kPumpUs = 1'000;
 
   // Starts SDL's video. nullptr with the reason in *error when there is no display to use.
   static std::unique_ptr<SdlFrontEnd> Create(const HostOptions& options, InputScript script,
@@ -82,7 +84,10 @@ class SdlFrontEnd final : public FrontEnd {
 
   Clock& clock() override { return clock_; }
   void Service(Machine& machine) override;
-  uint64_t NextEventUs() const override { return player_.NextEventUs(); }
+  // The script's next event or the next frame (which also pauses the bell after its tone),
+  // whichever comes first: a wait sleeps no longer.
+  uint64_t NextEventUs() const override;
+  void WaitingForInput(Machine& machine) override;
   void FirstKeyboardRead(Machine& machine) override;
   void Bell() override { bell_.Ring(); }
   void ConsoleText(std::string_view text) override;
@@ -134,8 +139,10 @@ class SdlFrontEnd final : public FrontEnd {
   void Draw();
   void CaptureWindow(Machine& machine, const std::filesystem::path& file);
   void CaptureDueSnaps(Machine& machine, uint64_t now_us);
+  void LogInput(const char* what);
 
-  WallClock clock_;
+  SdlTimer timer_;
+  PacedClock clock_;
   InputPlayer player_;
   SdlBell bell_;
   std::optional<int> asked_scale_;
@@ -179,6 +186,12 @@ class SdlFrontEnd final : public FrontEnd {
   size_t next_snap_ = 0;
   bool script_started_ = false;
   uint64_t script_start_us_ = 0;
+
+  // MAZE_WINDOW_INPUT_LOG names a file that gets a line, stamped with the host's monotonic clock,
+  // for each host key put into the BIOS buffer and for the first poll after it that finds no key
+  // (how the benchmarks see when a key arrived and when the program is ready for the next).
+  int input_log_ = -1;
+  bool log_next_wait_ = true;
 };
 
 }  // namespace platform

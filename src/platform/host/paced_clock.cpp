@@ -1,0 +1,47 @@
+#include "platform/host/paced_clock.h"
+
+#include <algorithm>
+
+namespace platform {
+
+PacedClock::PacedClock(HostTimer& timer, ClockSpeed speed)
+    : timer_(timer), speed_(speed), origin_(timer.NowUs()) {}
+
+uint64_t PacedClock::RealWithoutLongLag() {
+  uint64_t real = Real();
+  if (real > now_ + kMaxLagUs) {
+    origin_ += real - now_;
+    real = now_;
+  }
+  return real;
+}
+
+bool PacedClock::Pace() {
+  if (speed_ == ClockSpeed::kHost || now_ < next_look_) return false;
+  next_look_ = now_ + kLookUs;
+  const uint64_t real = RealWithoutLongLag();
+  if (now_ < real + kLeadUs) return false;
+  // Whole milliseconds: what is left of the lead is under one, and the next look sees to it.
+  const uint64_t sleep = (now_ - real) / kLeadUs * kLeadUs;
+  return timer_.SleepUntil(origin_ + real + sleep);
+}
+
+void PacedClock::WaitUntil(uint64_t us) {
+  if (speed_ == ClockSpeed::kHost) {
+    if (us > Real()) timer_.SleepUntil(origin_ + us);
+    return;
+  }
+  if (us <= now_) return;
+  const uint64_t real = RealWithoutLongLag();
+  if (us >= real + kLeadUs) {
+    // As Pace does, whole milliseconds; the wait's end is less than one ahead of real time then.
+    const uint64_t sleep = (us - real) / kLeadUs * kLeadUs;
+    if (timer_.SleepUntil(origin_ + real + sleep)) {
+      now_ = std::max(now_, std::min(Real(), us));
+      return;
+    }
+  }
+  now_ = us;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine/clock.h"
+
+namespace platform {
+
+// Real time and sleeping as a front end's host provides them (the window's, or a test's own).
+// Nothing here is SDL's: a front end brings its own way to sleep until input.
+class HostTimer {
+ public:
+  virtual ~HostTimer() = default;
+  // Monotonic real time in microseconds, from an origin of the timer's own.
+  virtual uint64_t NowUs() const = 0;
+  // Sleeps until real time `until_us`, or less when host input arrives first: true then.
+  virtual bool SleepUntil(uint64_t until_us) = 0;
+};
+
+// kPeriod: emulated time moves by what each operation cost on the period PC. kHost (--speed host):
+// the program runs as fast as the host lets it, and emulated time is real time.
+enum class ClockSpeed { kPeriod, kHost };
+
+// The clock of a front end that shows the emulated PC in real time.
+//
+// At period speed, emulated time is the sum of the charges and waits, with no look at the wall
+// clock per charge. The front end calls Pace at its service points: once emulated time has run
+// a millisecond or more ahead of real time, Pace sleeps the whole milliseconds of the lead, so
+// the program keeps the period PC's pace without one sleep per operation. A lag behind real
+// time (a slow stretch of the host) is made up by running on without sleeping, but a lag of more
+// than kMaxLagUs (the host stalled, or is slower than the period PC) is let go: emulated time
+// keeps its pace from where it is instead of racing to catch up.
+//
+// At host speed, charges are nothing and emulated time is real time.
+//
+// Either way, a wait (the program has nothing to do until then) sleeps until real time gets
+// there and wakes early for host input; emulated time is then where real time is, never past the
+// end of the wait.
+class PacedClock final : public Clock {
+ public:
+  static constexpr uint64_t kLeadUs = 1'000;
+  // Emulated time between looks at the wall clock, so that a look is not a cost per operation.
+  static constexpr uint64_t kLookUs = 250;
+  static constexpr uint64_t kMaxLagUs = 20'000;
+
+  PacedClock(HostTimer& timer, ClockSpeed speed);
+
+  uint64_t NowUs() const override { return speed_ == ClockSpeed::kHost ? Real() : now_; }
+  void Charge(uint64_t us) override {
+    if (speed_ == ClockSpeed::kPeriod) now_ += us;
+  }
+  void WaitUntil(uint64_t us) override;
+
+  // Holds real time to emulated time (see above). False when host input cut a sleep short: the
+  // caller takes the input and calls again. Cheap while no look at the wall clock is due.
+  bool Pace();
+
+  ClockSpeed speed() const { return speed_; }
+
+ private:
+  // Real time on the emulated time line.
+  uint64_t Real() const { return timer_.NowUs() - origin_; }
+  // Lets go of a lag beyond kMaxLagUs; the real time on the emulated time line after it.
+  uint64_t RealWithoutLongLag();
+
+  HostTimer& timer_;
+  ClockSpeed speed_;
+  uint64_t origin_;  // the timer's time at emulated time 0, moved on by the lags let go
+  uint64_t now_ = 0;
+  uint64_t next_look_ = 0;
+};
+
+}  // namespace platform

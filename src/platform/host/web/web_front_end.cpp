@@ -1,0 +1,230 @@
+#include "platform/host/web/web_front_end.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/devices/keyboard_bios.h"
+#include "platform/devices/mouse_driver.h"
+#include "platform/host/web/web_keys.h"
+#include "platform/machine/machine.h"
+
+namespace platform::web {
+namespace {
+
+constexpr uint8_t kBreakBit = 0x80;
+constexpr uint8_t kInsertScan = 0x52;
+
+uint8_t ReadFlags(const Machine& machine) {
+  return machine.memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
+}
+
+uint8_t LockFlags(int32_t modifiers) {
+  uint8_t flags = 0;
+  if (modifiers & PageEvent::kScrollLock) flags |= kFlagScrollLock;
+  if (modifiers & PageEvent::kNumLock) flags |= kFlagNumLock;
+  if (modifiers & PageEvent::kCapsLock) flags |= kFlagCapsLock;
+  return flags;
+}
+
+// AltGr is no Ctrl and no Alt to the BIOS, whatever the browser reports with it.
+bool Held(int32_t modifiers, int32_t bit) {
+  return (modifiers & bit) != 0 && (modifiers & PageEvent::kAltGraph) == 0;
+}
+
+}  // namespace
+
+WebFrontEnd::WebFrontEnd(PageLink& link, HostTimer& timer, const HostOptions& options,
+                         InputScript script)
+    : link_(link),
+      clock_(timer, ClockSpeed::kPeriod),
+      player_(std::move(script)),
+      publisher_(link) {
+  link_.options.store(options.integer_scale ? PageLink::kIntegerScale : 0);
+}
+
+void WebFrontEnd::Service(Machine& machine) {
+  do {
+    const uint64_t now = clock_.NowUs();
+    player_.Deliver(machine, now);
+    if (link_.EventsWaiting()) TakeInput(machine);
+    if (now >= next_frame_us_) Frame(machine, now);
+  } while (clock_.Pace());
+}
+
+uint64_t WebFrontEnd::NextEventUs() const {
+  return std::min(player_.NextEventUs(), next_frame_us_);
+}
+
+void WebFrontEnd::FirstKeyboardRead(Machine& machine) {
+  player_.Start(clock_.NowUs());
+  player_.Deliver(machine, clock_.NowUs());
+}
+
+void WebFrontEnd::Bell() {
+  link_.bells.fetch_add(1, std::memory_order_release);
+  link_.WakePage();
+}
+
+void WebFrontEnd::ConsoleText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void WebFrontEnd::FileWritten(const std::filesystem::path& path) {
+  // The page reads the name when the count moves; the string stays until the next offer.
+  offered_ = path.string();
+  link_.offer_address.store(PageAddress(offered_.c_str()), std::memory_order_relaxed);
+  link_.offers.fetch_add(1, std::memory_order_release);
+  link_.WakePage();
+}
+
+void WebFrontEnd::TakeInput(Machine& machine) {
+  while (std::optional<PageEvent> event = link_.TakeEvent()) {
+    switch (event->kind) {
+      case PageEvent::Kind::kKeyDown:
+        KeyDown(machine, *event);
+        break;
+      case PageEvent::Kind::kKeyUp:
+        KeyUp(machine, *event);
+        break;
+      case PageEvent::Kind::kMouse: {
+        const auto buttons = static_cast<uint16_t>(event->buttons & 7);
+        if (event->x != mouse_x_ || event->y != mouse_y_) mouse_moved_ = true;
+        mouse_x_ = static_cast<int16_t>(event->x);
+        mouse_y_ = static_cast<int16_t>(event->y);
+        // Each change of the buttons goes to the driver at once: a quick click is a press and a
+        // release. Moves in between are taken together.
+        if (buttons != mouse_buttons_) {
+          mouse_buttons_ = buttons;
+          ReportMouse(machine);
+        }
+        break;
+      }
+      case PageEvent::Kind::kBlur:
+        // Keys let go elsewhere never come back as releases.
+        held_ = 0;
+        left_alt_ = false;
+        SetHeldFlags(machine, 0);
+        break;
+    }
+  }
+  if (mouse_moved_) ReportMouse(machine);
+}
+
+void WebFrontEnd::UpdateHeld(Machine& machine, const PageEvent& event) {
+  const int32_t m = event.modifiers;
+  if (!(m & PageEvent::kShift)) {
+    held_ &= static_cast<uint8_t>(~(kFlagLeftShift | kFlagRightShift));
+  } else if (!(held_ & (kFlagLeftShift | kFlagRightShift))) {
+    held_ |= kFlagLeftShift;
+  }
+  if (Held(m, PageEvent::kCtrl)) {
+    held_ |= kFlagCtrl;
+  } else {
+    held_ &= static_cast<uint8_t>(~kFlagCtrl);
+  }
+  if (Held(m, PageEvent::kAlt)) {
+    held_ |= kFlagAlt;
+  } else {
+    held_ &= static_cast<uint8_t>(~kFlagAlt);
+    left_alt_ = false;
+  }
+  SetHeldFlags(machine, held_);
+}
+
+void WebFrontEnd::KeyDown(Machine& machine, const PageEvent& event) {
+  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
+  if (!keyboard) return;
+  const std::string_view code = event.Code();
+  if (!locks_seen_) {
+    // The lock keys' state is known from the first key on; after that the presses toggle it.
+    locks_seen_ = true;
+    keyboard->SetShiftFlags(
+        static_cast<uint8_t>((ReadFlags(machine) & ~kLockFlags) | LockFlags(event.modifiers)));
+  }
+  if (code == "AltLeft") left_alt_ = true;
+  const char letter = event.text >= 'A' && event.text <= 'Z'   ? static_cast<char>(event.text + 32)
+                      : event.text >= 'a' && event.text <= 'z' ? static_cast<char>(event.text)
+                                                               : 0;
+  Modifiers mods;
+  mods.shift = (event.modifiers & PageEvent::kShift) != 0;
+  mods.ctrl = Held(event.modifiers, PageEvent::kCtrl);
+  mods.left_alt = left_alt_ && Held(event.modifiers, PageEvent::kAlt);
+  mods.num_lock = (ReadFlags(machine) & kFlagNumLock) != 0;
+  const HostKey key = TranslateKey(code, letter, mods);
+  if (key.held) held_ |= key.held;
+  UpdateHeld(machine, event);
+  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code);
+  const bool repeat = event.repeat != 0;
+  switch (key.kind) {
+    case HostKey::Kind::kNone:
+      break;
+    case HostKey::Kind::kFlags:
+      if (!repeat && key.toggles) {
+        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ key.toggles));
+      }
+      break;
+    case HostKey::Kind::kDirect:
+      if (!repeat && key.scan_code == kInsertScan && key.buffer_scan_code == kInsertScan) {
+        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ kFlagInsert));
+      }
+      Push(machine, key.buffer_scan_code, key.character);
+      break;
+    case HostKey::Kind::kText: {
+      // The layout's character is what the key shows; the scan code is the physical key's. No
+      // character (a dead key) leaves the key's own, if it has one.
+      const uint8_t c = event.text ? CodePage437(static_cast<uint32_t>(event.text)) : key.character;
+      if (c) Push(machine, key.buffer_scan_code, c);
+      break;
+    }
+  }
+}
+
+void WebFrontEnd::KeyUp(Machine& machine, const PageEvent& event) {
+  const HostKey key = TranslateKey(event.Code(), 0, Modifiers{});
+  if (key.held) held_ &= static_cast<uint8_t>(~key.held);
+  if (event.Code() == "AltLeft") left_alt_ = false;
+  UpdateHeld(machine, event);
+  if (key.scan_code) {
+    if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
+      keyboard->SetPortScanCode(key.scan_code | kBreakBit);
+    }
+  }
+}
+
+void WebFrontEnd::SetHeldFlags(Machine& machine, uint8_t held) {
+  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
+  if (!keyboard) return;
+  const uint8_t old = ReadFlags(machine);
+  // The lock bits are the BIOS's own, toggled by the lock keys, so a program may set them.
+  const auto flags = static_cast<uint8_t>((old & ~kHeldFlags) | held);
+  if (flags != old) keyboard->SetShiftFlags(flags);
+}
+
+void WebFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
+  // A full buffer drops the key, as the BIOS does.
+  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->PushKey(scan_code, character);
+}
+
+void WebFrontEnd::ReportMouse(Machine& machine) {
+  mouse_moved_ = false;
+  if (MouseDriver* mouse = machine.Find<MouseDriver>()) {
+    mouse->HostUpdate(mouse_x_, mouse_y_, mouse_buttons_);
+  }
+}
+
+void WebFrontEnd::Frame(Machine& machine, uint64_t now_us) {
+  next_frame_us_ = now_us + kFrameUs;
+  const Display* display = machine.display();
+  // As the window opens only at the first graphics mode, the page shows nothing before it.
+  if (!display || !display->GraphicsModeSeen()) return;
+  const uint64_t generation = display->Generation();
+  if (have_generation_ && generation == generation_) return;
+  display->RenderInto(picture_);
+  publisher_.Publish(picture_);
+  generation_ = generation;
+  have_generation_ = true;
+  ++frames_;
+}
+
+}  // namespace platform::web

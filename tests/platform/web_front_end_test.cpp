@@ -1,0 +1,388 @@
+// The web page's front end without a browser: the test plays the page, writing events into the
+// link's ring and reading the frames, bells and offers the program publishes, on a timer of its
+// own. And the browser's key codes to BIOS keys.
+#include "platform/host/web/web_front_end.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/keyboard_bios.h"
+#include "platform/devices/mouse_driver.h"
+#include "platform/devices/pc.h"
+#include "platform/host/web/page_link.h"
+#include "platform/host/web/web_keys.h"
+#include "platform/machine/machine.h"
+#include "support/screen_probe.h"
+#include "support/temp_dir.h"
+
+namespace platform::web {
+namespace {
+
+// Real time that moves only when the clock sleeps; a sleep ends early when the page has sent
+// something, as the browser's wait on the input word does.
+struct FakeTimer final : HostTimer {
+  explicit FakeTimer(const PageLink& link) : link(link) {}
+  uint64_t NowUs() const override { return now; }
+  bool SleepUntil(uint64_t until_us) override {
+    if (link.EventsWaiting()) return true;
+    now = std::max(now, until_us);
+    return false;
+  }
+  const PageLink& link;
+  uint64_t now = 1'000'000;
+};
+
+class WebFrontEndTest : public ::testing::Test {
+ protected:
+  WebFrontEndTest() { Start(HostOptions{}); }
+
+  void Start(const HostOptions& options) {
+    machine_.reset();
+    link_ = std::make_unique<PageLink>();
+    timer_ = std::make_unique<FakeTimer>(*link_);
+    front_end_ = std::make_unique<WebFrontEnd>(*link_, *timer_, options, InputScript{});
+    MachineConfig config;
+    config.dos_dir = dir_.path();
+    machine_ = std::make_unique<ScopedPc>(config, front_end_.get());
+  }
+
+  Machine& machine() { return **machine_; }
+
+  // The program idles for 20 ms: a frame is due and the page's events are taken.
+  void Step() {
+    const uint64_t until = machine().NowUs() + 20'000;
+    while (machine().NowUs() < until) machine().Idle(until);
+  }
+
+  void SetBiosMode(uint8_t mode) {
+    Regs in, out;
+    in.ax = mode;
+    Interrupt(0x10, in, out);
+  }
+
+  void Send(PageEvent event) { ASSERT_TRUE(link_->SendEvent(event)); }
+  void Key(PageEvent::Kind kind, const std::string& code, int32_t text = 0, int32_t modifiers = 0,
+           bool repeat = false) {
+    PageEvent e;
+    e.kind = kind;
+    std::memcpy(e.code.data(), code.data(), std::min(code.size(), e.code.size() - 1));
+    e.text = text;
+    e.modifiers = modifiers;
+    e.repeat = repeat;
+    Send(e);
+  }
+  void Down(const std::string& code, int32_t text = 0, int32_t modifiers = 0, bool repeat = false) {
+    Key(PageEvent::Kind::kKeyDown, code, text, modifiers, repeat);
+  }
+  void Up(const std::string& code, int32_t modifiers = 0) {
+    Key(PageEvent::Kind::kKeyUp, code, 0, modifiers);
+  }
+  void Mouse(int x, int y, int buttons) {
+    PageEvent e;
+    e.kind = PageEvent::Kind::kMouse;
+    e.x = x;
+    e.y = y;
+    e.buttons = buttons;
+    Send(e);
+  }
+
+  // The keys in the BIOS buffer, as INT 16h 00h reads them (AH scan code, AL character).
+  std::vector<uint16_t> BiosKeys() {
+    std::vector<uint16_t> keys;
+    while (true) {
+      Regs in, out;
+      in.ax = 0x0100;
+      Interrupt(0x16, in, out);
+      if (out.zero()) break;
+      in.ax = 0x0000;
+      Interrupt(0x16, in, out);
+      keys.push_back(out.ax);
+    }
+    return keys;
+  }
+
+  uint8_t Flags() {
+    return machine().memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
+  }
+
+  support::TempDir dir_;
+  std::unique_ptr<PageLink> link_;
+  std::unique_ptr<FakeTimer> timer_;
+  std::unique_ptr<WebFrontEnd> front_end_;
+  std::unique_ptr<ScopedPc> machine_;
+};
+
+TEST_F(WebFrontEndTest, FramesArePublishedFromTheFirstGraphicsModeOnAndOnlyWhenChanged) {
+  Step();
+  EXPECT_EQ(link_->frame_seq.load(), 0u);  // the text screen of the start shows nothing yet
+  SetBiosMode(0x13);
+  support::SetDac(1, 63, 0, 0);
+  machine().memory().WriteByte({5, 0xA000}, 1);  // pixel (5, 0) in colour 1
+  Step();
+  ASSERT_EQ(link_->frame_seq.load(), 2u);  // written once, and even: complete
+  EXPECT_EQ(link_->frame_width.load(), 320u);
+  EXPECT_EQ(link_->frame_height.load(), 200u);
+  const std::vector<uint8_t>& rgba = front_end_->published().rgba();
+  ASSERT_GE(rgba.size(), 320u * 200 * 4);
+  EXPECT_EQ(link_->frame_address.load(), PageAddress(rgba.data()));
+  EXPECT_THAT(std::vector<uint8_t>(rgba.begin() + 5 * 4, rgba.begin() + 6 * 4),
+              testing::ElementsAre(255, 0, 0, 255));
+  EXPECT_THAT(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4),
+              testing::ElementsAre(0, 0, 0, 255));
+  Step();
+  Step();
+  EXPECT_EQ(link_->frame_seq.load(), 2u);  // nothing changed
+  support::SetDac(1, 0, 63, 0);
+  Step();
+  EXPECT_EQ(link_->frame_seq.load(), 4u);
+  EXPECT_EQ(rgba[5 * 4 + 1], 255);
+}
+
+TEST_F(WebFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
+  Down("ArrowUp");
+  Down("ArrowUp", 0, 0, true);  // the browser's key repeat
+  Up("ArrowUp");
+  // The key where a US keyboard has Q types "a" on this layout; the text decides.
+  Down("KeyQ", 'a');
+  // A dead key types nothing; the next key's text is the composed character.
+  Down("BracketLeft");
+  Down("KeyE", 0xE9);
+  // Alt with a letter: character 0 and the scan code, whatever the browser says it types.
+  Down("AltLeft", 0, PageEvent::kAlt);
+  Down("KeyX", 'x', PageEvent::kAlt);
+  Up("AltLeft");
+  Down("Escape");
+  Down("Space");  // no text: its own character
+  Down("KeyS", 'S', PageEvent::kShift);
+  Step();
+  EXPECT_EQ(PortIn(0x60), 0x1F);
+  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B,
+                                               0x3920, 0x1F53}));
+}
+
+TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {
+  // A blocked wait goes no further than the next frame.
+  Step();
+  EXPECT_LE(front_end_->NextEventUs(), machine().NowUs() + WebFrontEnd::kFrameUs);
+  Down("ArrowDown");
+  const uint64_t start = machine().NowUs();
+  front_end_->clock().WaitUntil(start + 60'000'000);
+  EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
+  machine().ServicePoint();
+  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x5000});
+}
+
+TEST_F(WebFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
+  Down("ShiftRight", 0, PageEvent::kShift);
+  Step();
+  EXPECT_EQ(Flags() & kHeldFlags, kFlagRightShift);
+  Down("ControlLeft", 0, PageEvent::kShift | PageEvent::kCtrl);
+  Step();
+  EXPECT_EQ(Flags() & kHeldFlags, kFlagRightShift | kFlagCtrl);
+  Up("ShiftRight", PageEvent::kCtrl);
+  Step();
+  EXPECT_EQ(Flags() & kHeldFlags, kFlagCtrl);
+  // AltGr is neither Ctrl nor Alt to the BIOS, though the browser may report both with it.
+  Down("AltRight", 0, PageEvent::kCtrl | PageEvent::kAlt | PageEvent::kAltGraph);
+  Step();
+  EXPECT_EQ(Flags() & kHeldFlags, 0);
+  // Keys let go while the page had no focus: nothing stays held.
+  Down("ShiftLeft", 0, PageEvent::kShift);
+  Send(PageEvent{.kind = PageEvent::Kind::kBlur});
+  Step();
+  EXPECT_EQ(Flags() & kHeldFlags, 0);
+  // The locks: the first key tells their state, a press of a lock key toggles it.
+  Start(HostOptions{});
+  Down("KeyA", 'A', PageEvent::kCapsLock);
+  Step();
+  EXPECT_EQ(Flags() & kLockFlags, kFlagCapsLock);
+  Down("CapsLock");
+  Down("CapsLock", 0, 0, true);  // a held lock key toggles once
+  Down("NumLock", 0, PageEvent::kNumLock);
+  Step();
+  EXPECT_EQ(Flags() & kLockFlags, kFlagNumLock);
+  Down("Numpad8", '8', PageEvent::kNumLock);  // with Num Lock a digit
+  Step();
+  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x1E41, 0x4838}));
+}
+
+TEST_F(WebFrontEndTest, TheMouseReachesTheDriverAndEachButtonChangeIsSeen) {
+  SetBiosMode(0x13);
+  Regs in, out;
+  in.ax = 0x0000;  // reset the driver
+  Interrupt(0x33, in, out);
+  Mouse(100, 50, 0);
+  Mouse(120, 60, 0);  // moves between button changes are taken together
+  Step();
+  const MouseDriver::State& state = machine().Find<MouseDriver>()->state();
+  EXPECT_EQ(state.host_x, 120);
+  EXPECT_EQ(state.host_y, 60);
+  // A quick click: the press and the release both reach the program's handler, in one step.
+  std::vector<uint16_t> events;
+  const FarPtr handler = machine().AddProgramEntryPoint([&](Regs& r) { events.push_back(r.ax); });
+  in.ax = 0x000C;
+  in.cx = MouseDriver::kLeftPressed | MouseDriver::kLeftReleased;
+  in.es = handler.segment;
+  in.dx = handler.offset;
+  Interrupt(0x33, in, out);
+  Mouse(120, 60, 1);
+  Mouse(120, 60, 0);
+  Step();
+  EXPECT_EQ(events, (std::vector<uint16_t>{MouseDriver::kLeftPressed, MouseDriver::kLeftReleased}));
+  EXPECT_EQ(state.buttons, 0);
+}
+
+TEST_F(WebFrontEndTest, TheBellAndTheFilesTheProgramWritesAreForThePage) {
+  front_end_->Bell();
+  front_end_->Bell();
+  EXPECT_EQ(link_->bells.load(), 2u);
+  // Through DOS: a file written and closed is offered, one only read is not.
+  auto dos_file = [&](const char* name, uint16_t open_ax, bool write) {
+    const std::string text = name;
+    FarPtr at = *machine().Allocate(64);
+    machine().memory().CopyIn(at, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    Regs in, out;
+    in.ax = open_ax;
+    in.ds = at.segment;
+    in.dx = at.offset;
+    Interrupt(0x21, in, out);
+    ASSERT_FALSE(out.carry());
+    const uint16_t handle = out.ax;
+    if (write) {
+      in = Regs{};
+      in.set_ah(0x40);
+      in.bx = handle;
+      in.cx = 2;
+      in.ds = at.segment;
+      in.dx = at.offset;
+      Interrupt(0x21, in, out);
+    }
+    in = Regs{};
+    in.set_ah(0x3E);
+    in.bx = handle;
+    Interrupt(0x21, in, out);
+  };
+  dos_file("SHOT.BMP", 0x3C00, true);
+  EXPECT_EQ(link_->offers.load(), 1u);
+  EXPECT_EQ(front_end_->offered(), (dir_.path() / "SHOT.BMP").string());
+  EXPECT_EQ(link_->offer_address.load(), PageAddress(front_end_->offered().c_str()));
+  dos_file("SHOT.BMP", 0x3D00, false);
+  EXPECT_EQ(link_->offers.load(), 1u);
+}
+
+TEST_F(WebFrontEndTest, IntegerScaleIsThePagesToKnow) {
+  EXPECT_EQ(link_->options.load() & PageLink::kIntegerScale, 0u);
+  HostOptions options;
+  options.integer_scale = true;
+  Start(options);
+  EXPECT_EQ(link_->options.load() & PageLink::kIntegerScale, PageLink::kIntegerScale);
+}
+
+TEST(PageLink, TheRingHoldsWhatThePageSentInOrderAndRefusesWhenFull) {
+  auto link = std::make_unique<PageLink>();
+  auto event = [](int32_t n) { return PageEvent{.x = n}; };
+  for (int32_t i = 0; i < static_cast<int32_t>(PageLink::kRingEvents); ++i) {
+    ASSERT_TRUE(link->SendEvent(event(i)));
+  }
+  EXPECT_FALSE(link->SendEvent(event(-1)));
+  EXPECT_EQ(link->input.load(), PageLink::kRingEvents);  // each event woke the program
+  // Taking makes room; the next events go round the ring.
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(link->TakeEvent()->x, i);
+  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(link->SendEvent(event(1000 + i)));
+  std::vector<int32_t> taken;
+  while (std::optional<PageEvent> e = link->TakeEvent()) taken.push_back(e->x);
+  ASSERT_EQ(taken.size(), PageLink::kRingEvents);
+  EXPECT_EQ(taken.front(), 3);
+  EXPECT_EQ(taken[PageLink::kRingEvents - 4], static_cast<int32_t>(PageLink::kRingEvents) - 1);
+  EXPECT_THAT(std::vector<int32_t>(taken.end() - 3, taken.end()),
+              testing::ElementsAre(1000, 1001, 1002));
+  EXPECT_FALSE(link->EventsWaiting());
+}
+
+struct KeyCase {
+  const char* code;
+  char letter;
+  Modifiers mods;
+  HostKey::Kind kind;
+  uint8_t scan_code;         // port 60h
+  uint8_t character;         // the buffer word, or the fallback of a text key
+  uint8_t buffer_scan_code;  // the buffer word
+};
+
+TEST(WebKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
+  const Modifiers none, shift{.shift = true}, ctrl{.ctrl = true}, alt{.left_alt = true},
+      num{.num_lock = true}, num_shift{.shift = true, .num_lock = true};
+  using K = HostKey::Kind;
+  const KeyCase cases[] = {
+      {"F1", 0, none, K::kDirect, 0x3B, 0, 0x3B},
+      {"F1", 0, shift, K::kDirect, 0x3B, 0, 0x54},
+      {"F10", 0, ctrl, K::kDirect, 0x44, 0, 0x67},
+      {"F12", 0, alt, K::kDirect, 0x58, 0, 0x8C},
+      {"Escape", 0, none, K::kDirect, 0x01, 27, 0x01},
+      {"Enter", 0, none, K::kDirect, 0x1C, 13, 0x1C},
+      {"Enter", 0, ctrl, K::kDirect, 0x1C, 10, 0x1C},
+      {"NumpadEnter", 0, alt, K::kDirect, 0x1C, 0, 0xA6},
+      {"Backspace", 0, ctrl, K::kDirect, 0x0E, 0x7F, 0x0E},
+      {"Tab", 0, shift, K::kDirect, 0x0F, 0, 0x0F},
+      // Character keys take the layout's text; Alt and Ctrl combinations are the BIOS's own.
+      {"KeyA", 'a', none, K::kText, 0x1E, 0, 0x1E},
+      {"KeyA", 'a', alt, K::kDirect, 0x1E, 0, 0x1E},
+      {"KeyA", 'a', ctrl, K::kDirect, 0x1E, 1, 0x1E},
+      {"KeyQ", 'a', ctrl, K::kDirect, 0x10, 1, 0x10},  // a key the layout calls a
+      {"Digit2", 0, ctrl, K::kDirect, 0x03, 0, 0x03},
+      {"Digit6", 0, ctrl, K::kDirect, 0x07, 0x1E, 0x07},
+      {"Digit1", 0, ctrl, K::kNone, 0x02, 0, 0},  // Ctrl+1 stores nothing
+      {"Digit1", 0, alt, K::kDirect, 0x02, 0, 0x78},
+      {"Equal", 0, alt, K::kDirect, 0x0D, 0, 0x83},
+      {"IntlBackslash", 0, none, K::kText, 0x56, 0, 0x56},
+      {"Space", 0, none, K::kText, 0x39, ' ', 0x39},
+      {"Comma", 0, none, K::kText, 0x33, 0, 0x33},
+      {"Period", 0, none, K::kText, 0x34, 0, 0x34},
+      // The grey cursor keys, and the keypad's with and without Num Lock.
+      {"ArrowUp", 0, none, K::kDirect, 0x48, 0xE0, 0x48},
+      {"ArrowLeft", 0, ctrl, K::kDirect, 0x4B, 0xE0, 0x73},
+      {"Delete", 0, alt, K::kDirect, 0x53, 0, 0xA3},
+      {"Numpad8", 0, none, K::kDirect, 0x48, 0, 0x48},
+      {"Numpad8", 0, num, K::kText, 0x48, 0, 0x48},
+      {"Numpad8", 0, num_shift, K::kDirect, 0x48, 0, 0x48},
+      {"Numpad5", 0, none, K::kNone, 0x4C, 0, 0},
+      {"NumpadAdd", 0, none, K::kText, 0x4E, '+', 0x4E},
+      {"NumpadMultiply", 0, ctrl, K::kDirect, 0x37, 0, 0x96},
+      {"ShiftLeft", 0, none, K::kFlags, 0x2A, 0, 0},
+      {"CapsLock", 0, none, K::kFlags, 0x3A, 0, 0},
+      {"ContextMenu", 0, none, K::kNone, 0, 0, 0},
+      {"", 0, none, K::kNone, 0, 0, 0},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.mods.shift) +
+                 std::to_string(c.mods.ctrl) + std::to_string(c.mods.left_alt) +
+                 std::to_string(c.mods.num_lock));
+    const HostKey key = TranslateKey(c.code, c.letter, c.mods);
+    EXPECT_EQ(key.kind, c.kind);
+    EXPECT_EQ(key.scan_code, c.scan_code);
+    EXPECT_EQ(key.character, c.character);
+    EXPECT_EQ(key.buffer_scan_code, c.buffer_scan_code);
+  }
+  EXPECT_EQ(TranslateKey("CapsLock", 0, {}).toggles, kFlagCapsLock);
+  EXPECT_EQ(TranslateKey("ShiftRight", 0, {}).held, kFlagRightShift);
+  EXPECT_EQ(TranslateKey("AltRight", 0, {}).held, kFlagAlt);
+}
+
+TEST(WebKeys, TypedCharactersBecomeCodePage437) {
+  EXPECT_EQ(CodePage437('a'), 'a');
+  EXPECT_EQ(CodePage437('~'), '~');
+  EXPECT_EQ(CodePage437(0xE9), 0x82);    // é
+  EXPECT_EQ(CodePage437(0x2588), 0xDB);  // a full block
+  EXPECT_EQ(CodePage437(0xA0), 0xFF);    // the last of the set
+  EXPECT_EQ(CodePage437(0x20AC), 0);     // the euro sign is not in it
+  EXPECT_EQ(CodePage437(0x7F), 0);       // nor are control characters typed
+  EXPECT_EQ(CodePage437('\n'), 0);
+}
+
+}  // namespace
+}  // namespace platform::web
