@@ -34,13 +34,23 @@ void Span(int32_t y, int32_t x1, int32_t x2, int16_t colour) {
   internal::FillRow(span.x, static_cast<uint16_t>(y), static_cast<uint8_t>(colour), span.count);
 }
 
-// Rows y1..y2 of one span, as Span draws each: the columns clipped once.
+// Rows y1..y2 of one span, as Span draws each. The target's geometry, read for every row there,
+// can only change in a call a block switch makes (a program's timer event), so it is read again
+// after each switch.
 void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
   if (x1 >= x2) std::swap(x1, x2);
   internal::Columns span;
-  if (!internal::ClipColumns(x1, x2, span)) return;
-  const int32_t first = std::max(y1, 0);
-  const int32_t last = std::min(y2, internal::YResolution() - 1);
+  bool columns = false;
+  int32_t last = 0;
+  uint32_t pitch = 0;
+  uint16_t origin = 0;
+  auto read_geometry = [&] {
+    columns = internal::ClipColumns(x1, x2, span);
+    last = std::min(y2, internal::YResolution() - 1);
+    pitch = internal::BytesPerScanLine();
+    origin = VideoState.OriginLine;
+  };
+  read_geometry();
   const uint8_t value = static_cast<uint8_t>(colour);
   platform::AddressSpace& memory = internal::Memory();
   // The window's bytes are looked up again only when a row lies in another block. The bytes
@@ -53,27 +63,34 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
     memory.AddTraffic(stored * write_ps);
     stored = 0;
   };
-  for (int32_t y = first; y <= last; ++y) {
-    const uint32_t linear = internal::LinearOffset(span.x, static_cast<uint16_t>(y));
+  for (int32_t y = std::max(y1, 0); y <= last && columns; ++y) {
+    // LinearOffset, with the line number wrapping at 16 bits as there.
+    const uint32_t linear = uint32_t{static_cast<uint16_t>(y + origin)} * pitch + span.x;
     const uint16_t offset = static_cast<uint16_t>(linear);
     const int32_t block = static_cast<int32_t>(linear >> 16);
-    if (span.count <= 0x10000u - offset) {
+    const uint32_t count = span.count;
+    if (count <= 0x10000u - offset) {
       if (block != block_at_hand) {
         charge();
-        internal::MakeVisible(static_cast<uint16_t>(block));
+        if (!internal::BlockVisible(static_cast<uint16_t>(block))) {
+          internal::SwitchToBlock(static_cast<uint16_t>(block));
+          read_geometry();
+        }
         const platform::AddressSpace::View& view = internal::Window(memory);
         window = view.writable ? view.data : nullptr;
         write_ps = view.write_ps;
-        block_at_hand = block;
+        // Unless that call moved the window on: then the next row asks again.
+        block_at_hand = internal::BlockVisible(static_cast<uint16_t>(block)) ? block : -1;
       }
       if (window) {
-        internal::FillBytes(window + offset, value, span.count);
-        stored += span.count;
+        internal::FillBytes(window + offset, value, count);
+        stored += count;
         continue;
       }
     }
     charge();
-    internal::FillRowPieces(memory, span.x, static_cast<uint16_t>(y), value, span.count);
+    internal::FillRowPieces(memory, span.x, static_cast<uint16_t>(y), value, count);
+    read_geometry();
     block_at_hand = -1;
   }
   charge();

@@ -4,6 +4,7 @@
 // that do the block switching, and memory helpers. Not for other modules.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,11 @@
 namespace video::internal {
 
 inline uint16_t BlockWord(const std::array<uint8_t, 256>& block, int offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, block.data() + offset, 2);  // one load: the geometry is read for every span
+    return v;
+  }
   return static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8));
 }
 inline void SetBlockWord(std::array<uint8_t, 256>& block, int offset, uint16_t v) {
