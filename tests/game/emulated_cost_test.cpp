@@ -163,6 +163,21 @@ TEST_P(EmulatedCostTest, DrawingChargesWhatThePlainPathsCharged) {
     Step();
   }
   video::SetTransparentColor(-1);
+  // An EMS bitmap as the target: its blocks through the page frame.
+  in.ax = 0x4300;
+  in.bx = 12;
+  platform::Interrupt(0x67, in, out);
+  const int16_t bitmap = static_cast<int16_t>(out.dx);
+  video::SetActiveEmsPage(bitmap, 640, 300);
+  video::ClearPage(3);
+  for (int16_t x = 0; x < 640; x += 45) video::FillBox(x, 10, static_cast<int16_t>(x + 20), 290, 8);
+  video::PutImage(5, 100, wide);
+  video::FillShadedTriangle(0, 0, 639, 150, 0, 299, 20, 90, 200);
+  svga::DrawText(8, 280, "in a bitmap", 2, 1);
+  video::GetImage(0, 95, 99, 144, small);
+  video::SetActivePage(0);
+  video::PutImage(400, 20, small);
+  Step();
 
   // The layer moves its window in 64 KB steps at every granularity: the same figures for both.
   const std::vector<Probe> want = {
@@ -174,6 +189,7 @@ TEST_P(EmulatedCostTest, DrawingChargesWhatThePlainPathsCharged) {
       {148246, 1084, 1076, 24, 0, 0, 0, 0, 0x78894d11ec6a306full},
       {381388, 1158, 1150, 24, 431, 317, 0, 3117, 0xe49c6cba65d9005cull},
       {627304, 1240, 1232, 24, 862, 634, 0, 6234, 0xd947d56403f4227full},
+      {650657, 1242, 1234, 244, 862, 634, 0, 6234, 0x66c7a0e37058f781ull},
   };
   EXPECT_EQ(probes_, want) << Text(probes_);
 }
