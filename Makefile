@@ -1,4 +1,5 @@
-# The two commands of the README, the Debian package and the web pages. Everything else is CMake.
+# The two commands of the README, the Debian package, the benchmarks and the web pages.
+# Everything else is CMake.
 BUILD ?= build
 # The package is built in a Release tree of its own, so the tests' build stays as it is.
 PKG_BUILD ?= build-release
@@ -8,6 +9,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
 RUNS ?=
+# make bench / bench-run: the benchmarks, Release with link-time optimisation, in their own tree.
+BENCH_BUILD ?= build-bench
 # make web: the programs as web pages (emscripten), in a tree of their own; make web-serve shows
 # them on this computer, make web-test plays them in headless Chromium against the native build.
 WEB_BUILD ?= build-web
@@ -15,7 +18,7 @@ WEB_PORT ?= 8000
 # emcc's JavaScript optimiser finds its modules (acorn) only through NODE_PATH on Debian.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build deps clean package fuzz-run web web-serve web-test web-deps
+.PHONY: run test build deps clean package fuzz-run bench bench-run web web-serve web-test web-deps
 
 run: build
 	$(BUILD)/bin/mazegame $(ARGS)
@@ -31,6 +34,14 @@ package: deps
 	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=OFF
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=ON \
+	  -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+
+bench-run: bench
+	bench/run.sh $(BENCH_BUILD)
 
 fuzz-run: deps
 	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) fuzz/run.sh $(SECONDS) $(RUNS)
@@ -54,4 +65,4 @@ web-test: web build
 	  /usr/bin/python3 -m unittest discover -v -s tests/web -p '*_test.py'
 
 clean:
-	rm -rf $(BUILD) $(PKG_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(PKG_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/figures.h"
+
 extern char** environ;
 
 namespace {
@@ -67,11 +69,15 @@ void Start(benchmark::State& state, const std::string& script) {
   }
 }
 
-// The usual script: its first key ends the demo, Escape leaves from the start screen.
+// The usual script: its first key ends the demo, Escape leaves from the start screen. The figure
+// of the start-up: the game's first keyboard read (the demo's) comes well before the run's end.
 void BM_StartTheDemoEndedByTheFirstKey(benchmark::State& state) {
   Start(state, "key space\nkey esc\n");
+  bench::SetFigure(state, bench::Figure::kMsAtMost, 30);
 }
-BENCHMARK(BM_StartTheDemoEndedByTheFirstKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartTheDemoEndedByTheFirstKey)
+    ->Name("Startup/demo_ended_by_first_key/measured")
+    ->Unit(benchmark::kMillisecond);
 
 // A script that lets the demo play out (about four seconds of the virtual clock) first.
 void BM_StartTheDemoPlayedOut(benchmark::State& state) {

@@ -37,10 +37,6 @@ struct GifDecoder {
   uint32_t block_position = 0;
   bool data_ended = false;
 
-  // Codes are taken least significant bit first.
-  uint32_t bit_buffer = 0;
-  uint16_t bits_held = 0;
-
   uint16_t clear_code = 0;
   uint16_t end_code = 0;
   uint16_t first_free = 0;
@@ -51,6 +47,8 @@ struct GifDecoder {
   std::array<uint16_t, kTableSize> prefix{};
   std::array<uint16_t, kTableSize> suffix{};
   std::array<uint16_t, kTableSize> stack{};
+  // The length of each code's string (of the table entries made since the last clear).
+  std::array<uint16_t, kTableSize> length{};
   uint16_t old_code = 0;
   uint16_t last_colour = 0;
 
@@ -62,7 +60,8 @@ struct GifDecoder {
   int32_t step = 1;
   int32_t limit_x = 0, limit_y = 0;
   bool row_limit = false;
-  // The pixels of the current row that can be drawn: columns left .. visible_end - 1.
+  // The pixels of the current row that can be drawn: columns left .. visible_end - 1. The row
+  // holds a byte for every column of the image, so that a string goes in at once.
   int32_t visible_end = 0;
   std::vector<uint8_t> row;
 };
@@ -75,10 +74,7 @@ bool FetchDataByte(GifDecoder& d, uint8_t& value) {
       d.data_ended = true;
       return false;
     }
-    d.block_size = 0;
-    while (d.block_size < size && loaders::NextByte(*d.stream, d.block[d.block_size])) {
-      ++d.block_size;
-    }
+    d.block_size = loaders::NextBytes(*d.stream, d.block.data(), size);
     d.block_position = 0;
     if (d.block_size == 0) {
       d.data_ended = true;
@@ -86,20 +82,6 @@ bool FetchDataByte(GifDecoder& d, uint8_t& value) {
     }
   }
   value = d.block[d.block_position++];
-  return true;
-}
-
-// False when the data ends before the code is complete.
-bool GetCode(GifDecoder& d, uint16_t& code) {
-  while (d.bits_held < d.code_size) {
-    uint8_t b;
-    if (!FetchDataByte(d, b)) return false;
-    d.bit_buffer |= uint32_t{b} << d.bits_held;
-    d.bits_held += 8;
-  }
-  code = static_cast<uint16_t>(d.bit_buffer & d.mask);
-  d.bit_buffer >>= d.code_size;
-  d.bits_held -= d.code_size;
   return true;
 }
 
@@ -145,56 +127,118 @@ void Output(GifDecoder& d, uint16_t colour, loaders::CallBuffer& pixels,
 }
 
 // The LZW codes of the image, drawn row by row. Ends at the end code, at a code that is not in
-// the table, when the data or the file ends, or once the rows reach the row limit.
+// the table, when the data or the file ends, or once the rows reach the row limit. The state the
+// loop changes for every code is kept in locals and handed back to `d` around the calls that
+// use it.
 void Decode(GifDecoder& d) {
   const uint32_t row_bytes = static_cast<uint32_t>(std::max(d.visible_end - d.left, 1));
-  d.row.assign(row_bytes, 0);
+  d.row.assign(std::max<size_t>(row_bytes, static_cast<size_t>(d.right - d.left)), 0);
   loaders::CallBuffer pixels(row_bytes);
   loaders::CallBuffer scratch(row_bytes);
   ResetTable(d);
+  uint16_t* const prefix = d.prefix.data();
+  uint16_t* const suffix = d.suffix.data();
+  uint16_t* const length = d.length.data();
+  const uint16_t first_free = d.first_free;
+  // Codes are taken least significant bit first.
+  uint32_t buffer = 0;
+  uint32_t held = 0;
+  uint16_t code_size = d.code_size;
+  uint16_t mask = d.mask;
+  uint16_t free_code = d.free_code;
+  uint16_t old_code = d.old_code;
+  uint16_t last_colour = d.last_colour;
+  // The pixel position, handed to d.x for Output, which moves it on and to the next row.
+  int32_t x = d.x;
+  uint8_t* row = d.row.data();
   // The table starts empty, as after a clear code: the first code must be a root.
   bool after_clear = true;
   while (!d.row_limit) {
-    uint16_t code;
-    if (!GetCode(d, code) || code == d.end_code) break;
+    // The bytes of the sub-block at hand are taken a few at a time; the next sub-block is read
+    // only when this one is used up, as byte by byte.
+    while (held <= 24 && d.block_position < d.block_size) {
+      buffer |= uint32_t{d.block[d.block_position++]} << held;
+      held += 8;
+    }
+    if (held < code_size) {
+      bool complete = true;
+      while (complete && held < code_size) {
+        uint8_t b = 0;
+        complete = FetchDataByte(d, b);
+        buffer |= uint32_t{b} << held;
+        held += 8;
+      }
+      if (!complete) break;  // the data ends before the code is complete
+    }
+    const uint16_t code = static_cast<uint16_t>(buffer & mask);
+    buffer >>= code_size;
+    held -= code_size;
+    if (code == d.end_code) break;
     if (code == d.clear_code) {
-      ResetTable(d);
+      free_code = first_free;
+      code_size = d.initial_size;
+      mask = static_cast<uint16_t>((1u << d.initial_size) - 1);
       after_clear = true;
       continue;
     }
     if (after_clear) {
       if (code > d.clear_code) break;
-      d.old_code = d.last_colour = code;
+      old_code = last_colour = code;
+      d.x = x;
       Output(d, code, pixels, scratch);
+      x = d.x;
       after_clear = false;
       continue;
     }
-    if (code > d.free_code) break;
-    uint16_t cur = code;
-    uint32_t depth = 0;
-    if (code == d.free_code) {
-      cur = d.old_code;
-      d.stack[depth++] = d.last_colour;
+    if (code > free_code) break;
+    // Every entry's prefix is an earlier code, so no chain is longer than the table. A string
+    // that ends inside the current row goes in at once, written backwards from its last pixel;
+    // one that runs on into the next row goes pixel by pixel.
+    const bool repeat = code == free_code;  // the string of old_code and its first pixel
+    const uint16_t head = repeat ? old_code : code;
+    const uint32_t count = (head < first_free ? 1u : length[head]) + (repeat ? 1u : 0u);
+    if (count < static_cast<uint32_t>(d.right - x)) {
+      uint8_t* at = row + (x - d.left) + count;
+      if (repeat) *--at = static_cast<uint8_t>(last_colour);
+      uint16_t cur = head;
+      while (cur >= first_free) {
+        *--at = static_cast<uint8_t>(suffix[cur]);
+        cur = prefix[cur];
+      }
+      *--at = static_cast<uint8_t>(cur);
+      last_colour = cur;
+      x += static_cast<int32_t>(count);
+    } else {
+      uint16_t cur = code;
+      uint32_t depth = 0;
+      if (repeat) {
+        cur = old_code;
+        d.stack[depth++] = last_colour;
+      }
+      while (cur >= first_free && depth < kTableSize) {
+        d.stack[depth++] = suffix[cur];
+        cur = prefix[cur];
+      }
+      if (cur >= first_free) break;  // a chain longer than the table: not LZW data
+      last_colour = cur;
+      d.x = x;
+      Output(d, cur, pixels, scratch);
+      while (depth > 0) Output(d, d.stack[--depth], pixels, scratch);
+      x = d.x;
     }
-    while (cur >= d.first_free && depth < kTableSize) {
-      d.stack[depth++] = d.suffix[cur];
-      cur = d.prefix[cur];
-    }
-    if (cur >= d.first_free) break;  // a chain longer than the table: not LZW data
-    d.last_colour = cur;
-    Output(d, cur, pixels, scratch);
-    while (depth > 0) Output(d, d.stack[--depth], pixels, scratch);
-    if (d.free_code < kTableSize) {
-      d.prefix[d.free_code] = d.old_code;
-      d.suffix[d.free_code] = d.last_colour;
-      ++d.free_code;
-      if (d.free_code > d.mask && d.code_size < kLargestCodeSize) {
-        ++d.code_size;
-        d.mask = static_cast<uint16_t>(2 * d.mask + 1);
+    if (free_code < kTableSize) {
+      prefix[free_code] = old_code;
+      suffix[free_code] = last_colour;
+      length[free_code] = static_cast<uint16_t>((old_code < first_free ? 1 : length[old_code]) + 1);
+      ++free_code;
+      if (free_code > mask && code_size < kLargestCodeSize) {
+        ++code_size;
+        mask = static_cast<uint16_t>(2 * mask + 1);
       }
     }
-    d.old_code = code;
+    old_code = code;
   }
+  d.x = x;
   if (d.x > d.left) PutRow(d, pixels, scratch);
 }
 

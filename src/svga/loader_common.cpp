@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,7 +72,7 @@ PictureStream OpenStream(int16_t file) {
   return stream;
 }
 
-bool NextByte(PictureStream& stream, uint8_t& value) {
+bool NextByteFromFile(PictureStream& stream, uint8_t& value) {
   value = 0;
   if (stream.position >= stream.length) return false;
   if (stream.position - stream.chunk_start >= stream.chunk.size()) {
@@ -89,10 +90,23 @@ bool NextByte(PictureStream& stream, uint8_t& value) {
   return true;
 }
 
-uint8_t NextByteOrZero(PictureStream& stream) {
-  uint8_t value;
-  NextByte(stream, value);
-  return value;
+uint32_t NextBytes(PictureStream& stream, uint8_t* out, uint32_t n) {
+  uint32_t done = 0;
+  while (done < n) {
+    const uint32_t in_chunk = stream.chunk_start + static_cast<uint32_t>(stream.chunk.size());
+    const uint32_t end = std::min(stream.length, in_chunk);
+    if (stream.position < end) {
+      const uint32_t take = std::min(n - done, end - stream.position);
+      std::memcpy(out + done, &stream.chunk[stream.position - stream.chunk_start], take);
+      stream.position += take;
+      done += take;
+    } else if (NextByteFromFile(stream, out[done])) {
+      ++done;
+    } else {
+      break;
+    }
+  }
+  return done;
 }
 
 uint16_t NextWordOrZero(PictureStream& stream) {
@@ -122,9 +136,30 @@ void PutPixelRow(int32_t y, int32_t x, platform::FarPtr pixels, uint32_t count,
   platform::AddressSpace& memory = platform::CurrentMachine().memory();
   memory.Copy(scratch, pixels, n);
   video::GetSpan(row, x1, x2, scratch);
-  std::vector<uint8_t> wanted(n), got(n);
-  memory.CopyOut(pixels, wanted.data(), n);
-  memory.CopyOut(scratch, got.data(), n);
+  // Both rows are compared where they lie when they can be, charged as copies of them would be.
+  static std::vector<uint8_t> wanted_copy, got_copy;
+  const uint8_t* wanted = memory.ReadDirect(pixels, n);
+  if (!wanted) {
+    wanted_copy.resize(n);
+    memory.CopyOut(pixels, wanted_copy.data(), n);
+    wanted = wanted_copy.data();
+  }
+  const uint8_t* got = memory.ReadDirect(scratch, n);
+  if (!got) {
+    got_copy.resize(n);
+    memory.CopyOut(scratch, got_copy.data(), n);
+    got = got_copy.data();
+  }
+  if (std::memcmp(wanted, got, n) == 0) return;
+  // The pixels put one by one may change the map: the rows are copied first.
+  if (wanted != wanted_copy.data()) {
+    wanted_copy.assign(wanted, wanted + n);
+    wanted = wanted_copy.data();
+  }
+  if (got != got_copy.data()) {
+    got_copy.assign(got, got + n);
+    got = got_copy.data();
+  }
   for (uint32_t i = 0; i < n; ++i) {
     if (wanted[i] != got[i]) video::PutPixel(static_cast<int16_t>(x + int32_t(i)), row, wanted[i]);
   }

@@ -50,11 +50,26 @@ struct PictureStream {
   uint32_t chunk_start = 0;
 };
 PictureStream OpenStream(int16_t file);
+// The next byte when the chunk read last must be followed by another.
+bool NextByteFromFile(PictureStream& stream, uint8_t& value);
 // The next byte; false at the end of the file (then `value` is 0).
-bool NextByte(PictureStream& stream, uint8_t& value);
+inline bool NextByte(PictureStream& stream, uint8_t& value) {
+  if (stream.position < stream.length && stream.position - stream.chunk_start < stream.chunk.size()) {
+    value = stream.chunk[stream.position - stream.chunk_start];
+    ++stream.position;
+    return true;
+  }
+  return NextByteFromFile(stream, value);
+}
 // The next byte, 0 past the end of the file.
-uint8_t NextByteOrZero(PictureStream& stream);
+inline uint8_t NextByteOrZero(PictureStream& stream) {
+  uint8_t value;
+  NextByte(stream, value);
+  return value;
+}
 uint16_t NextWordOrZero(PictureStream& stream);
+// Up to n next bytes into out, as n calls of NextByte would take them: how many there were.
+uint32_t NextBytes(PictureStream& stream, uint8_t* out, uint32_t n);
 
 // count pixels from (x, y) rightwards, every one written as PutPixel writes it (the colour key of
 // the span copy does not hold back any of them). `scratch` has room for count bytes.

@@ -43,6 +43,12 @@ struct PcxRow {
   std::vector<uint8_t> pixels;
 
   void Set(int32_t column, uint8_t colour, uint32_t n) {
+    if (n == 1) {
+      // A column left of the row wraps to a large index.
+      const uint32_t i = static_cast<uint32_t>(column - first);
+      if (i < pixels.size()) pixels[i] = colour;
+      return;
+    }
     int32_t from = std::max(column, first);
     int32_t to = std::min<int32_t>(column + static_cast<int32_t>(n),
                                    first + static_cast<int32_t>(pixels.size()));
@@ -84,9 +90,8 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
   loaders::CallBuffer on_page(static_cast<uint32_t>(row.pixels.size()));
   loaders::CallBuffer scratch(static_cast<uint32_t>(row.pixels.size()));
   platform::AddressSpace& memory = platform::CurrentMachine().memory();
-  uint32_t c = 0;
   int32_t r = 0;
-  auto put_row = [&] {
+  auto put_row = [&](uint32_t c) {
     const int32_t to = std::min<int32_t>(x + static_cast<int32_t>(c),
                                          row.first + static_cast<int32_t>(row.pixels.size()));
     if (to <= row.first) return;
@@ -99,6 +104,7 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
   const int64_t data_end = int64_t{length} - kDataEndFromEnd;
   loaders::PictureStream stream = loaders::OpenStream(file);
   for (uint32_t skip = 0; skip < kHeaderBytes; ++skip) loaders::NextByteOrZero(stream);
+  uint32_t c = 0;
   // Rows past 32767 lie on no target: decoding them would show nothing.
   while (r <= last_row && stream.position <= data_end && y + r <= loaders::kLastCoordinate) {
     const uint8_t b = loaders::NextByteOrZero(stream);
@@ -112,12 +118,12 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
     }
     // Rows wrap at bytes per line, not at the width: pad bytes are pixels too (docs/QUIRKS.md).
     if (c >= bytes_per_line) {
-      put_row();
+      put_row(c);
       c = 0;
       ++r;
     }
   }
-  if (c > 0) put_row();
+  if (c > 0) put_row(c);
   platform::CloseFile(file);
 }
 

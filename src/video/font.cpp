@@ -1,6 +1,7 @@
 // Bitmap font text: the video BIOS ROM tables or a font record in memory, drawn pixel by pixel
 // in a foreground and a background colour, either of which may be left out.
 
+#include <array>
 #include <optional>
 
 #include "video/video.h"
@@ -79,6 +80,11 @@ void SetFont(FarPtr record) {
 void DrawString(int16_t x, int16_t y, FarPtr text, int16_t foreground, int16_t background) {
   platform::AddressSpace& memory = internal::Memory();
   int32_t pen = x;
+  // With both colours drawn, a glyph row's pixels are all written, left to right, as a span
+  // writes them.
+  std::array<uint8_t, 64> pixels;
+  const bool whole_rows = foreground >= 0 && background >= 0 && VideoState.FontWidth > 0 &&
+                          VideoState.FontWidth <= pixels.size();
   // A string is at most one segment long, so text without its 0 byte still ends.
   for (uint32_t i = 0; i < 0x10000; ++i) {
     uint8_t c = memory.ReadByte(text + i);
@@ -89,11 +95,24 @@ void DrawString(int16_t x, int16_t y, FarPtr text, int16_t foreground, int16_t b
       // The row byte sits in the upper half of a 16-bit value rotated left once per column, so
       // columns 8 to 15 are clear and the pattern repeats from column 16 (docs/QUIRKS.md).
       uint16_t row = static_cast<uint16_t>(bits << 8);
+      const int32_t at_y = y + static_cast<int32_t>(r);
+      if (whole_rows) {
+        // Every pixel of the row is written: the part on the target as one span.
+        for (uint32_t col = 0; col < VideoState.FontWidth; ++col) {
+          pixels[col] = static_cast<uint8_t>(row & 0x8000 ? foreground : background);
+          row = static_cast<uint16_t>((row << 1) | (row >> 15));
+        }
+        internal::Columns span;
+        if (internal::ClipSpan(at_y, pen, pen + VideoState.FontWidth - 1, span)) {
+          internal::WriteRow(span.x, static_cast<uint16_t>(at_y), pixels.data() + span.skipped,
+                             nullptr, span.count);
+        }
+        continue;
+      }
       for (uint32_t col = 0; col < VideoState.FontWidth; ++col) {
         bool set = row & 0x8000;
         row = static_cast<uint16_t>((row << 1) | (row >> 15));
-        Plot(pen + static_cast<int32_t>(col), y + static_cast<int32_t>(r),
-             set ? foreground : background);
+        Plot(pen + static_cast<int32_t>(col), at_y, set ? foreground : background);
       }
     }
     pen += VideoState.FontWidth;

@@ -1,6 +1,7 @@
 // Images and spans: rectangles and rows between the drawing target and memory, the colour key,
 // and affine texture mapping onto spans and triangles.
 
+#include <cstring>
 #include <utility>
 
 #include "video/video.h"
@@ -26,19 +27,6 @@ uint16_t HeaderWord(Bytes image, uint32_t at) {
 int32_t SpanKey() {
   int16_t key = VideoState.TransparentColor;
   return key < 0 ? -1 : (key & 0xFF);
-}
-
-// Writes a clipped row from `pixels`, leaving out those equal to `key` (0..255; -1: none).
-void WriteKeyed(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
-  if (key < 0) {
-    internal::WriteRow(x, y, pixels, nullptr, count);
-    return;
-  }
-  uint8_t* mask = internal::Scratch(1, count);
-  // A byte compare: the loop stays vectorised.
-  const uint8_t skip = static_cast<uint8_t>(key);
-  for (uint32_t i = 0; i < count; ++i) mask[i] = pixels[i] != skip;
-  internal::WriteRow(x, y, pixels, mask, count);
 }
 
 void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, int32_t ty1,
@@ -78,6 +66,46 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
 
 namespace internal {
 
+void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key) {
+  // The source's bytes themselves, when no call comes between reading and writing them: straight
+  // into the window when it is host memory.
+  const uint8_t* pixels = RowVisible(x, y, count) ? BytesToRead(source, at, count) : nullptr;
+  if (pixels) {
+    platform::AddressSpace& memory = Memory();
+    const platform::AddressSpace::View& view = Window(memory);
+    if (view.writable) {
+      StoreRow(memory, view, view.data + static_cast<uint16_t>(LinearOffset(x, y)), pixels, count,
+               key);
+      return;
+    }
+  } else {
+    uint8_t* row = Scratch(0, count);
+    ReadBytes(source, at, row, count);
+    pixels = row;
+  }
+  WriteKeyedRow(x, y, pixels, count, key);
+}
+
+void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count) {
+  platform::AddressSpace& memory = Memory();
+  const platform::AddressSpace::View* view;
+  if (const uint8_t* from = RowBytes(memory, x, y, count, false, view)) {
+    // Charged in the order of the row read and the write below.
+    memory.AddTraffic(count * view->read_ps);
+    if (uint8_t* to = BytesToWrite(destination, at, count)) {
+      std::memcpy(to, from, count);
+      return;
+    }
+    uint8_t* row = Scratch(0, count);
+    std::memcpy(row, from, count);
+    WriteBytes(destination, at, row, count);
+    return;
+  }
+  uint8_t* row = Scratch(0, count);
+  ReadRow(x, y, row, count);
+  WriteBytes(destination, at, row, count);
+}
+
 void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -87,14 +115,12 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   uint32_t row_bytes = static_cast<uint32_t>(x2 - x1 + 1);
   Columns columns;
   if (!ClipColumns(x1, x2, columns) || y1 >= YResolution()) return;
-  uint8_t* row = Scratch(0, columns.count);
   // Rows outside the target keep what the array holds.
   int32_t first = y1 < 0 ? 0 : y1;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t y = first; y <= last; ++y) {
-    ReadRow(columns.x, static_cast<uint16_t>(y), row, columns.count);
     uint32_t at = kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + columns.skipped;
-    WriteBytes(image, at, row, columns.count);
+    ReadRowInto(columns.x, static_cast<uint16_t>(y), image, at, columns.count);
   }
 }
 
@@ -107,13 +133,12 @@ void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key) {
   uint32_t row_bytes = uint32_t{last_col} + 1;
   Columns columns;
   if (!ClipColumns(x, x2, columns) || y >= YResolution()) return;
-  uint8_t* row = Scratch(0, columns.count);
   int32_t first = y < 0 ? 0 : y;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t r = first; r <= last; ++r) {
-    ReadBytes(image, kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped,
-              row, columns.count);
-    WriteKeyed(columns.x, static_cast<uint16_t>(r), row, columns.count, key);
+    WriteRowFrom(columns.x, static_cast<uint16_t>(r), image,
+                 kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped,
+                 columns.count, key);
   }
 }
 
@@ -121,18 +146,14 @@ void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source) {
   if (x1 >= x2) std::swap(x1, x2);
   Columns span;
   if (!ClipSpan(y, x1, x2, span)) return;
-  uint8_t* row = Scratch(0, span.count);
-  ReadBytes(source, span.skipped, row, span.count);
-  WriteKeyed(span.x, static_cast<uint16_t>(y), row, span.count, SpanKey());
+  WriteRowFrom(span.x, static_cast<uint16_t>(y), source, span.skipped, span.count, SpanKey());
 }
 
 void GetSpanInto(int32_t y, int32_t x1, int32_t x2, Bytes destination) {
   if (x1 >= x2) std::swap(x1, x2);
   Columns span;
   if (!ClipSpan(y, x1, x2, span)) return;
-  uint8_t* row = Scratch(0, span.count);
-  ReadRow(span.x, static_cast<uint16_t>(y), row, span.count);
-  WriteBytes(destination, span.skipped, row, span.count);
+  ReadRowInto(span.x, static_cast<uint16_t>(y), destination, span.skipped, span.count);
 }
 
 }  // namespace internal

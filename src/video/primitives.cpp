@@ -1,6 +1,8 @@
 // Drawing primitives: pixels, spans, boxes, lines, circles, flat and shaded triangles. Filled
 // shapes are built from spans; outlines go pixel by pixel through the block caches.
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "video/video.h"
@@ -32,6 +34,68 @@ void Span(int32_t y, int32_t x1, int32_t x2, int16_t colour) {
   internal::FillRow(span.x, static_cast<uint16_t>(y), static_cast<uint8_t>(colour), span.count);
 }
 
+// Rows y1..y2 of one span, as Span draws each. The target's geometry, read for every row there,
+// can only change in a call a block switch makes (a program's timer event), so it is read again
+// after each switch.
+void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
+  if (x1 >= x2) std::swap(x1, x2);
+  internal::Columns span;
+  bool columns = false;
+  int32_t last = 0;
+  uint32_t pitch = 0;
+  uint16_t origin = 0;
+  auto read_geometry = [&] {
+    columns = internal::ClipColumns(x1, x2, span);
+    last = std::min(y2, internal::YResolution() - 1);
+    pitch = internal::BytesPerScanLine();
+    origin = VideoState.OriginLine;
+  };
+  read_geometry();
+  const uint8_t value = static_cast<uint8_t>(colour);
+  platform::AddressSpace& memory = internal::Memory();
+  // The window's bytes are looked up again only when a row lies in another block. The bytes
+  // stored are charged before anything that can charge time (a block switch) and at the end.
+  int32_t block_at_hand = -1;
+  uint8_t* window = nullptr;
+  uint64_t write_ps = 0;
+  uint64_t stored = 0;
+  auto charge = [&] {
+    memory.AddTraffic(stored * write_ps);
+    stored = 0;
+  };
+  for (int32_t y = std::max(y1, 0); y <= last && columns; ++y) {
+    // LinearOffset, with the line number wrapping at 16 bits as there.
+    const uint32_t linear = uint32_t{static_cast<uint16_t>(y + origin)} * pitch + span.x;
+    const uint16_t offset = static_cast<uint16_t>(linear);
+    const int32_t block = static_cast<int32_t>(linear >> 16);
+    const uint32_t count = span.count;
+    if (count <= 0x10000u - offset) {
+      if (block != block_at_hand) {
+        charge();
+        if (!internal::BlockVisible(static_cast<uint16_t>(block))) {
+          internal::SwitchToBlock(static_cast<uint16_t>(block));
+          read_geometry();
+        }
+        const platform::AddressSpace::View& view = internal::Window(memory);
+        window = view.writable ? view.data : nullptr;
+        write_ps = view.write_ps;
+        // Unless that call moved the window on: then the next row asks again.
+        block_at_hand = internal::BlockVisible(static_cast<uint16_t>(block)) ? block : -1;
+      }
+      if (window) {
+        internal::FillBytes(window + offset, value, count);
+        stored += count;
+        continue;
+      }
+    }
+    charge();
+    internal::FillRowPieces(memory, span.x, static_cast<uint16_t>(y), value, count);
+    read_geometry();
+    block_at_hand = -1;
+  }
+  charge();
+}
+
 void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
   if (x1 >= x2) {
     std::swap(x1, x2);
@@ -41,12 +105,17 @@ void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
   internal::Columns span;
   if (!internal::ClipSpan(y, x1, x2, span)) return;
   uint32_t acc = static_cast<uint32_t>(Fixed(c1)) + span.skipped * static_cast<uint32_t>(step);
-  uint8_t* row = internal::Scratch(0, span.count);
-  for (uint32_t i = 0; i < span.count; ++i) {
-    row[i] = static_cast<uint8_t>(static_cast<int32_t>(acc) >> 16);
-    acc += static_cast<uint32_t>(step);
+  // Straight into the window when the row allows, else through a scratch row.
+  platform::AddressSpace& memory = internal::Memory();
+  const platform::AddressSpace::View* view;
+  uint8_t* to = internal::RowBytes(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
+  uint8_t* row = to ? to : internal::Scratch(0, span.count);
+  internal::ShadeRow(row, acc, static_cast<uint32_t>(step), span.count);
+  if (to) {
+    memory.AddTraffic(span.count * view->write_ps);
+  } else {
+    internal::WriteRow(span.x, static_cast<uint16_t>(y), row, nullptr, span.count);
   }
-  internal::WriteRow(span.x, static_cast<uint16_t>(y), row, nullptr, span.count);
 }
 
 // The midpoint walk shared by both circles: calls step(px, py) for each position.
@@ -80,15 +149,11 @@ int16_t GetPixel(int16_t x, int16_t y) {
 
 void HLine(int16_t y, int16_t x1, int16_t x2, int16_t colour) { Span(y, x1, x2, colour); }
 
-void ClearPage(int16_t colour) {
-  int32_t width = XResolution();
-  int32_t height = internal::YResolution();
-  for (int32_t y = 0; y <= height; ++y) Span(y, 0, width, colour);
-}
+void ClearPage(int16_t colour) { Spans(0, internal::YResolution(), 0, XResolution(), colour); }
 
 void FillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   if (y1 > y2) std::swap(y1, y2);
-  for (int32_t y = y1; y <= y2; ++y) Span(y, x1, x2, colour);
+  Spans(y1, y2, x1, x2, colour);
 }
 
 void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {

@@ -17,13 +17,43 @@ uint8_t* Scratch(int which, uint32_t bytes) {
   return buffer.data();
 }
 
-void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count) {
-  platform::AddressSpace& memory = Memory();
+TargetWindow g_target_window;
+
+void SwitchToBlock(uint16_t block) {
+  if (VideoState.TargetSegment == kVideoSegment) {
+    VesaSetWindow(block);
+  } else {
+    EmsMapPage(block);
+  }
+}
+
+void FindTargetWindow(platform::AddressSpace& memory) {
+  TargetWindow& w = g_target_window;
+  w.memory = &memory;
+  w.generation = memory.MapGeneration();
+  w.segment = VideoState.TargetSegment;
+  w.view = memory.ViewOf({0, w.segment}, 0x10000);
+}
+
+void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
+                   uint32_t count) {
   ForEachChunk(x, y, count, [&](FarPtr at, uint32_t, uint32_t n) { memory.Fill(at, value, n); });
 }
 
 void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask, uint32_t count) {
   platform::AddressSpace& memory = Memory();
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+    if (mask == nullptr) {
+      std::memcpy(to, pixels, count);
+      memory.AddTraffic(count * view->write_ps);
+    } else {
+      // Read, merge and written back, as below.
+      for (uint32_t i = 0; i < count; ++i) to[i] = mask[i] ? pixels[i] : to[i];
+      memory.AddTraffic(count * (view->read_ps + view->write_ps));
+    }
+    return;
+  }
   if (mask == nullptr) {
     ForEachChunk(x, y, count, [&](FarPtr at, uint32_t first, uint32_t n) {
       memory.CopyIn(at, pixels + first, n);
@@ -41,8 +71,66 @@ void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask
   });
 }
 
+namespace {
+
+// The pixels that are not `skip` over the row at `to` (which `pixels` does not overlap).
+void MergeKeyed(uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t skip) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(static_cast<char>(skip));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+    const __m128i page = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i keep = _mm_cmpeq_epi8(p, key);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_and_si128(keep, page), _mm_andnot_si128(keep, p)));
+  }
+#endif
+  for (; i < count; ++i) {
+    if (pixels[i] != skip) to[i] = pixels[i];
+  }
+}
+
+}  // namespace
+
+void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
+              const uint8_t* pixels, uint32_t count, int32_t key) {
+  if (key < 0) {
+    std::memcpy(to, pixels, count);
+    memory.AddTraffic(count * view.write_ps);
+  } else {
+    // Read, merged and written back, as the byte-wise path does it.
+    MergeKeyed(to, pixels, count, static_cast<uint8_t>(key));
+    memory.AddTraffic(count * (view.read_ps + view.write_ps));
+  }
+}
+
+void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
+  platform::AddressSpace& memory = Memory();
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+    StoreRow(memory, *view, to, pixels, count, key);
+    return;
+  }
+  if (key < 0) {
+    WriteRow(x, y, pixels, nullptr, count);
+    return;
+  }
+  const uint8_t skip = static_cast<uint8_t>(key);
+  uint8_t* mask = Scratch(1, count);
+  // A byte compare: the loop stays vectorised.
+  for (uint32_t i = 0; i < count; ++i) mask[i] = pixels[i] != skip;
+  WriteRow(x, y, pixels, mask, count);
+}
+
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count) {
   platform::AddressSpace& memory = Memory();
+  const platform::AddressSpace::View* view;
+  if (const uint8_t* from = RowBytes(memory, x, y, count, false, view)) {
+    std::memcpy(out, from, count);
+    memory.AddTraffic(count * view->read_ps);
+    return;
+  }
   ForEachChunk(x, y, count,
                [&](FarPtr at, uint32_t first, uint32_t n) { memory.CopyOut(at, out + first, n); });
 }
@@ -87,6 +175,30 @@ void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n) {
   platform::AddressSpace& memory = Memory();
   ForEachPiece(b.linear + at, n,
                [&](FarPtr p, uint32_t done, uint32_t run) { memory.CopyIn(p, in + done, run); });
+}
+
+namespace {
+
+// [linear, linear + n) meets the target's window.
+bool InTargetWindow(uint32_t linear, uint32_t n) {
+  const uint32_t window = uint32_t{VideoState.TargetSegment} << 4;
+  return linear < window + 0x10000u && window < linear + n;
+}
+
+}  // namespace
+
+const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  const uint32_t linear = b.linear + at;
+  if (InTargetWindow(linear, n)) return nullptr;
+  return Memory().ReadDirect(LinearAddress(linear), n);
+}
+
+uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  const uint32_t linear = b.linear + at;
+  if (InTargetWindow(linear, n)) return nullptr;
+  return Memory().WriteDirect(LinearAddress(linear), n);
 }
 
 uint8_t ReadByteAt(Bytes b, uint32_t at) {

@@ -4,10 +4,15 @@
 // that do the block switching, and memory helpers. Not for other modules.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/machine/address_space.h"
 #include "platform/machine/far_ptr.h"
@@ -18,6 +23,11 @@
 namespace video::internal {
 
 inline uint16_t BlockWord(const std::array<uint8_t, 256>& block, int offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, block.data() + offset, 2);  // one load: the geometry is read for every span
+    return v;
+  }
   return static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8));
 }
 inline void SetBlockWord(std::array<uint8_t, 256>& block, int offset, uint16_t v) {
@@ -49,13 +59,39 @@ inline platform::Regs CallInterrupt(uint8_t n, const platform::Regs& in) {
 inline bool InsideX(int32_t x) { return x >= 0 && x < XResolution(); }
 inline bool InsideY(int32_t y) { return y >= 0 && y < YResolution(); }
 
-// Makes 64 KB block `block` of the target visible in the window at TargetSegment.
-inline void MakeVisible(uint16_t block) {
+// 64 KB block `block` of the target is the one the window at TargetSegment shows.
+inline bool BlockVisible(uint16_t block) {
   if (VideoState.TargetSegment == kVideoSegment) {
-    VesaSetWindow(block);
-  } else {
-    EmsMapPage(block);
+    return static_cast<uint16_t>(block << VideoState.WindowShift) == VideoState.WindowPos;
   }
+  return static_cast<int16_t>(block) == VideoState.EmsBlock;
+}
+// Shows another block: VesaSetWindow or EmsMapPage, kept out of the spans' own code.
+[[gnu::noinline]] void SwitchToBlock(uint16_t block);
+// Makes 64 KB block `block` of the target visible in the window at TargetSegment. The block
+// caches are looked at here, so that a span in the block on show costs no call.
+inline void MakeVisible(uint16_t block) {
+  if (!BlockVisible(block)) SwitchToBlock(block);
+}
+
+// The host bytes of the window at TargetSegment (64 KB), when the address space backs it with
+// one run of host memory: spans inside one block store straight into them and charge the bytes
+// as the address space would. Looked up again whenever the map or the target changes.
+struct TargetWindow {
+  const platform::AddressSpace* memory = nullptr;
+  uint64_t generation = 0;
+  uint16_t segment = 0;
+  platform::AddressSpace::View view;
+};
+extern TargetWindow g_target_window;
+[[gnu::noinline]] void FindTargetWindow(platform::AddressSpace& memory);
+inline const platform::AddressSpace::View& Window(platform::AddressSpace& memory) {
+  TargetWindow& w = g_target_window;
+  if (w.generation != memory.MapGeneration() || w.memory != &memory ||
+      w.segment != VideoState.TargetSegment) {
+    FindTargetWindow(memory);
+  }
+  return w.view;
 }
 
 inline uint32_t LinearOffset(uint16_t x, uint16_t y) {
@@ -114,10 +150,112 @@ void ForEachChunk(uint16_t x, uint16_t y, uint32_t count, Chunk&& chunk) {
   }
 }
 
-// Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero).
-void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count);
+// The window bytes of a clipped row that lies inside one block, with the block made visible:
+// nullptr when the row crosses a block or the window is not host memory, writable for `write`
+// (then the row goes through the address space). Nothing is charged.
+inline uint8_t* RowBytes(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint32_t count,
+                         bool write, const platform::AddressSpace::View*& view) {
+  const uint32_t linear = LinearOffset(x, y);
+  const uint16_t offset = static_cast<uint16_t>(linear);
+  if (count > 0x10000u - offset) return nullptr;
+  const uint16_t block = static_cast<uint16_t>(linear >> 16);
+  if (!BlockVisible(block)) SwitchToBlock(block);
+  view = &Window(memory);
+  if (!view->data || (write && !view->writable)) return nullptr;
+  return view->data + offset;
+}
+
+// The clipped row lies inside one block, and that block is the one visible: moving it makes no
+// call, so nothing can happen in between.
+inline bool RowVisible(uint16_t x, uint16_t y, uint32_t count) {
+  const uint32_t linear = LinearOffset(x, y);
+  if (count > 0x10000u - static_cast<uint16_t>(linear)) return false;
+  return BlockVisible(static_cast<uint16_t>(linear >> 16));
+}
+
+// `count` bytes of `value` from `to`: a few overlapping stores for the short rows of narrow bars
+// (a call of memset costs more than they do), memset for the others.
+inline void FillBytes(uint8_t* to, uint8_t value, uint32_t count) {
+  if (count > 16) {
+    std::memset(to, value, count);
+    return;
+  }
+  const uint64_t pattern = 0x0101010101010101ull * value;
+  if (count >= 8) {
+    std::memcpy(to, &pattern, 8);
+    std::memcpy(to + count - 8, &pattern, 8);
+  } else if (count >= 4) {
+    const uint32_t half = static_cast<uint32_t>(pattern);
+    std::memcpy(to, &half, 4);
+    std::memcpy(to + count - 4, &half, 4);
+  } else if (count > 0) {
+    to[0] = value;
+    to[count / 2] = value;
+    to[count - 1] = value;
+  }
+}
+
+// Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero);
+// a key, which are left out (those equal to it; -1: none).
+void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
+                   uint32_t count);
+inline void FillRow(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
+                    uint32_t count) {
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+    FillBytes(to, value, count);
+    memory.AddTraffic(count * view->write_ps);
+    return;
+  }
+  FillRowPieces(memory, x, y, value, count);
+}
+inline void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count) {
+  FillRow(Memory(), x, y, value, count);
+}
 void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask, uint32_t count);
+void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key);
+// The pixels of a row (not overlapping it) stored at `to`, bytes of `view`, as WriteKeyedRow
+// stores them, and charged.
+void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
+              const uint8_t* pixels, uint32_t count, int32_t key);
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count);
+
+// The colours of a shaded row: the integer parts of acc, acc + step, ... (16.16, wrapping), in
+// their low bytes. Sixteen at a time where the vector unit is known.
+inline void ShadeRow(uint8_t* row, uint32_t acc, uint32_t step, uint32_t count) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i s = _mm_set1_epi32(static_cast<int>(step));
+    const __m128i s4 = _mm_slli_epi32(s, 2);
+    const __m128i stride = _mm_slli_epi32(s, 4);
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    __m128i a0 = _mm_setr_epi32(static_cast<int>(acc), static_cast<int>(acc + step),
+                                static_cast<int>(acc + 2 * step), static_cast<int>(acc + 3 * step));
+    __m128i a1 = _mm_add_epi32(a0, s4);
+    __m128i a2 = _mm_add_epi32(a1, s4);
+    __m128i a3 = _mm_add_epi32(a2, s4);
+    for (; i + 16 <= count; i += 16) {
+      const __m128i b0 = _mm_and_si128(_mm_srli_epi32(a0, 16), low_byte);
+      const __m128i b1 = _mm_and_si128(_mm_srli_epi32(a1, 16), low_byte);
+      const __m128i b2 = _mm_and_si128(_mm_srli_epi32(a2, 16), low_byte);
+      const __m128i b3 = _mm_and_si128(_mm_srli_epi32(a3, 16), low_byte);
+      const __m128i bytes =
+          _mm_packus_epi16(_mm_packs_epi32(b0, b1), _mm_packs_epi32(b2, b3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), bytes);
+      a0 = _mm_add_epi32(a0, stride);
+      a1 = _mm_add_epi32(a1, stride);
+      a2 = _mm_add_epi32(a2, stride);
+      a3 = _mm_add_epi32(a3, stride);
+    }
+    acc += i * step;
+  }
+#endif
+  for (; i < count; ++i) {
+    row[i] = static_cast<uint8_t>(static_cast<int32_t>(acc) >> 16);
+    acc += step;
+  }
+}
 
 // A scratch buffer of at least `bytes`, reused between calls (the layer runs on one thread).
 uint8_t* Scratch(int which, uint32_t bytes);
@@ -135,6 +273,11 @@ platform::FarPtr LinearAddress(uint32_t linear);
 void ReadBytes(Bytes b, uint32_t at, uint8_t* out, uint32_t n);
 void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n);
 uint8_t ReadByteAt(Bytes b, uint32_t at);
+// The host bytes of `n` bytes at `at` of b, charged as read (or written) as ReadBytes (WriteBytes)
+// would; nullptr, and nothing charged, when they are not one run of host memory, or when they
+// lie in the target's window, whose mapping the row on its way may change.
+const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n);
+uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n);
 
 // The compare-exchanges that order three vertices by y; equal y values keep their order.
 template <typename Vertex>
@@ -213,6 +356,11 @@ void WalkTriangle(Corner<N> v1, Corner<N> v2, Corner<N> v3, Span&& span) {
     advance(b, s31);
   }
 }
+
+// A clipped row from `count` bytes at `at` of source, or into them from the target: through
+// scratch row 0 when the bytes cannot be moved straight between both sides.
+void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key);
+void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count);
 
 // Image operations on either kind of memory (the cursor images are the layer's own).
 void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image);

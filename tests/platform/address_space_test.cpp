@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -62,6 +64,92 @@ TEST(AddressSpace, ForwardMoveOverlappingItsDestinationRepeatsBytes) {
   space.Copy({2, 0}, {0, 0}, 6);
   EXPECT_EQ((std::vector<uint8_t>(ram.begin(), ram.begin() + 8)),
             (std::vector<uint8_t>{7, 9, 7, 9, 7, 9, 7, 9}));
+}
+
+// Direct runs: one run of host memory at one speed, or nothing (and nothing charged).
+TEST(AddressSpace, DirectRunsAreOneStoreAtOneSpeedChargedAsTheirBytes) {
+  AddressSpace space;
+  std::vector<uint8_t> ram(0x3000, 0), other(0x1000, 0), rom(0x1000, 0x42);
+  space.Map(0x10000, 0x2000, ram.data(), true);       // 1000:0000, two pages of one store
+  space.Map(0x12000, 0x1000, other.data(), true);     // a store of its own after them
+  space.Map(0x13000, 0x1000, rom.data(), false);
+  space.Map(0x14000, 0x1000, ram.data() + 0x2000, true);
+  space.SetSpeed(0, AddressSpace::kSize, 3, 5);
+  space.SetSpeed(0x14000, 0x1000, 7, 11);            // the same store, another bus
+  struct Case {
+    const char* what;
+    FarPtr at;
+    uint32_t count;
+    const uint8_t* read;  // what ReadDirect gives, nullptr for none
+    bool writable;
+  };
+  const Case cases[] = {
+      {"inside a page", {0x0010, 0x1000}, 100, ram.data() + 0x10, true},
+      {"across two pages of one store", {0x0F80, 0x1000}, 0x100, ram.data() + 0xF80, true},
+      {"across two stores", {0x1F80, 0x1000}, 0x100, nullptr, false},
+      {"read-only", {0x3000, 0x1000}, 16, rom.data(), false},
+      {"the same store at another speed", {0x2F80, 0x1100}, 0x100, nullptr, false},
+      {"unbacked", {0, 0x2000}, 16, nullptr, false},
+      {"an offset that would wrap", {0xFFF0, 0x1000}, 0x20, nullptr, false},
+      {"no bytes", {0x0010, 0x1000}, 0, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    space.TakeTraffic();
+    EXPECT_EQ(space.ReadDirect(c.at, c.count), c.read);
+    EXPECT_EQ(space.TakeTraffic(), c.read ? uint64_t{c.count} * 3 : 0);
+    EXPECT_EQ(space.WriteDirect(c.at, c.count) != nullptr, c.writable);
+    EXPECT_EQ(space.TakeTraffic(), c.writable ? uint64_t{c.count} * 5 : 0);
+    const AddressSpace::View view = space.ViewOf(c.at, c.count);
+    EXPECT_EQ(view.data, c.read);
+    EXPECT_EQ(view.writable, c.writable);
+    EXPECT_EQ(space.TakeTraffic(), 0u);  // a view charges nothing
+  }
+}
+
+TEST(AddressSpace, BlockMovesChargeEachByteAtItsBusWhicheverWayTheyGo) {
+  AddressSpace space;
+  std::vector<uint8_t> a(0x2000, 1), b(0x1000, 2);
+  space.Map(0x20000, 0x2000, a.data(), true);
+  space.Map(0x22000, 0x1000, b.data(), true);
+  space.SetSpeed(0, AddressSpace::kSize, 3, 5);
+  space.SetSpeed(0x22000, 0x1000, 7, 11);
+  std::vector<uint8_t> bytes(0x1800, 9);
+  // One run of one store, then the same length across two stores at two speeds.
+  for (FarPtr at : {FarPtr{0x0400, 0x2000}, FarPtr{0x1400, 0x2000}}) {
+    const uint64_t in_a = std::min<uint64_t>(0x2000 - at.offset, 0x1800);
+    const uint64_t in_b = 0x1800 - in_a;
+    space.TakeTraffic();
+    space.Fill(at, 4, 0x1800);
+    EXPECT_EQ(space.TakeTraffic(), in_a * 5 + in_b * 11);
+    space.CopyIn(at, bytes.data(), 0x1800);
+    EXPECT_EQ(space.TakeTraffic(), in_a * 5 + in_b * 11);
+    space.CopyOut(at, bytes.data(), 0x1800);
+    EXPECT_EQ(space.TakeTraffic(), in_a * 3 + in_b * 7);
+  }
+  // A forward move over its own bytes across two pages of one store repeats them, as byte by
+  // byte.
+  a[0x0FFE] = 6;
+  a[0x0FFF] = 8;
+  space.Copy({0x1000, 0x2000}, {0x0FFE, 0x2000}, 6);
+  EXPECT_EQ((std::vector<uint8_t>(a.begin() + 0xFFE, a.begin() + 0x1006)),
+            (std::vector<uint8_t>{6, 8, 6, 8, 6, 8, 6, 8}));
+  EXPECT_EQ(space.TakeTraffic(), 6u * (3 + 5));
+}
+
+TEST(AddressSpace, EveryMapChangeIsANewGeneration) {
+  AddressSpace one, two;
+  std::vector<uint8_t> ram(0x1000);
+  one.Map(0, 0x1000, ram.data(), true);
+  two.Map(0, 0x1000, ram.data(), true);
+  // Kept views of one address space never match another's.
+  EXPECT_NE(one.MapGeneration(), two.MapGeneration());
+  const uint64_t before = one.MapGeneration();
+  one.SetSpeed(0, 0x1000, 1, 1);
+  EXPECT_NE(one.MapGeneration(), before);
+  const uint64_t after_speed = one.MapGeneration();
+  one.Unmap(0, 0x1000);
+  EXPECT_NE(one.MapGeneration(), after_speed);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/machine/mem_array.h"
 
@@ -60,6 +62,48 @@ TEST(Machine, InterruptsDispatchThroughTheVectorTable) {
   EXPECT_EQ(out.bx, 0);
   EXPECT_EQ(m->UnservedCalls(0x60), 1u);
   EXPECT_EQ(m->Calls(0x60), 2u);
+}
+
+TEST(Machine, AHandlerThatReplacesItsEntryPointRunsToItsEndAndTheNextCallFindsTheNewOne) {
+  ScopedMachine m;
+  std::vector<std::string> calls;
+  std::string name = "first";  // copied into the handler: used after the handler is replaced
+  FarPtr entry{};
+  entry = m->InstallInterrupt(0x61, [&, name](Regs& r) {
+    m->AddEntryPoint(entry, [&](Regs& inner) {
+      calls.push_back("second");
+      inner.bx = 2;
+    });
+    calls.push_back(name);
+    r.bx = 1;
+  });
+  Regs in, out;
+  Interrupt(0x61, in, out);
+  EXPECT_EQ(out.bx, 1);
+  Interrupt(0x61, in, out);
+  EXPECT_EQ(out.bx, 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+
+  // A vector led elsewhere, an entry point removed: each call looks where the vector leads now.
+  FarPtr other = m->InstallInterrupt(0x62, [](Regs& r) { r.bx = 3; });
+  m->SetVector(0x61, other);
+  Interrupt(0x61, in, out);
+  EXPECT_EQ(out.bx, 3);
+  m->RemoveEntryPoint(other);
+  out.bx = 0;
+  Interrupt(0x61, in, out);
+  EXPECT_EQ(out.bx, 0);
+  EXPECT_EQ(m->UnservedCalls(0x61), 1u);
+  // And a handler that removes its own entry point while it runs.
+  FarPtr self{};
+  self = m->InstallInterrupt(0x63, [&, name](Regs& r) {
+    m->RemoveEntryPoint(self);
+    r.bx = static_cast<uint16_t>(name.size());
+  });
+  Interrupt(0x63, in, out);
+  EXPECT_EQ(out.bx, 5);
+  Interrupt(0x63, in, out);
+  EXPECT_EQ(m->UnservedCalls(0x63), 1u);
 }
 
 TEST(Machine, RegistersHaveByteHalves) {

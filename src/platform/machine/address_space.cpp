@@ -5,9 +5,17 @@
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// Map generations are counted over every address space, so that a view kept from one that is
+// gone never matches a new one.
+uint64_t g_map_changes = 0;
+
+}  // namespace
 
 void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  generation_ = ++g_map_changes;
   for (uint32_t i = 0; i < size / kPageSize; ++i) {
     pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
   }
@@ -17,6 +25,7 @@ void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nul
 
 void AddressSpace::SetSpeed(uint32_t linear, uint32_t size, uint64_t read_ps, uint64_t write_ps) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  generation_ = ++g_map_changes;
   for (uint32_t i = 0; i < size / kPageSize; ++i) speeds_[linear / kPageSize + i] = {read_ps, write_ps};
 }
 
@@ -24,6 +33,29 @@ uint32_t AddressSpace::Run(FarPtr p, uint32_t count) {
   uint32_t to_wrap = 0x10000 - p.offset;
   uint32_t to_page_end = kPageSize - (p.Linear() & (kPageSize - 1));
   return std::min({count, to_wrap, to_page_end});
+}
+
+bool AddressSpace::Follows(uint32_t first, uint32_t last, bool write) const {
+  const Speed& speed = speeds_[first];
+  for (uint32_t i = first + 1; i <= last; ++i) {
+    const Page& page = pages_[i];
+    if (page.data != pages_[i - 1].data + kPageSize || (write && !page.writable)) return false;
+    if (speeds_[i].read_ps != speed.read_ps || speeds_[i].write_ps != speed.write_ps) return false;
+  }
+  return true;
+}
+
+AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) const {
+  View view;
+  view.data = Direct(p, count, false);
+  if (!view.data) return view;
+  const uint32_t first = p.Linear() / kPageSize;
+  const uint32_t last = (p.Linear() + count - 1) / kPageSize;
+  view.writable = true;
+  for (uint32_t i = first; i <= last; ++i) view.writable = view.writable && pages_[i].writable;
+  view.read_ps = speeds_[first].read_ps;
+  view.write_ps = speeds_[first].write_ps;
+  return view;
 }
 
 uint16_t AddressSpace::ReadWord(FarPtr p) const {
@@ -44,7 +76,7 @@ void AddressSpace::WriteDword(FarPtr p, uint32_t v) {
   WriteWord(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-void AddressSpace::Fill(FarPtr dst, uint8_t value, uint32_t count) {
+void AddressSpace::FillPages(FarPtr dst, uint8_t value, uint32_t count) {
   while (count > 0) {
     uint32_t run = Run(dst, count);
     const uint32_t index = Index(dst.Linear());
@@ -58,7 +90,7 @@ void AddressSpace::Fill(FarPtr dst, uint8_t value, uint32_t count) {
   }
 }
 
-void AddressSpace::CopyIn(FarPtr dst, const void* src, uint32_t count) {
+void AddressSpace::CopyInPages(FarPtr dst, const void* src, uint32_t count) {
   auto* from = static_cast<const uint8_t*>(src);
   while (count > 0) {
     uint32_t run = Run(dst, count);
@@ -74,7 +106,7 @@ void AddressSpace::CopyIn(FarPtr dst, const void* src, uint32_t count) {
   }
 }
 
-void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
+void AddressSpace::CopyOutPages(FarPtr src, void* dst, uint32_t count) const {
   auto* to = static_cast<uint8_t*>(dst);
   while (count > 0) {
     uint32_t run = Run(src, count);
@@ -93,6 +125,18 @@ void AddressSpace::CopyOut(FarPtr src, void* dst, uint32_t count) const {
 }
 
 void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
+  // Both sides in one run each: a single move, charged as the runs below would be.
+  const uint8_t* s = Direct(src, count, false);
+  uint8_t* d = s ? Direct(dst, count, true) : nullptr;
+  if (d) {
+    traffic_ps_ += count * (speeds_[Index(src.Linear())].read_ps + speeds_[Index(dst.Linear())].write_ps);
+    if (d > s && d < s + count) {
+      for (uint32_t i = 0; i < count; ++i) d[i] = s[i];
+    } else {
+      std::memmove(d, s, count);
+    }
+    return;
+  }
   while (count > 0) {
     uint32_t run = std::min(Run(dst, count), Run(src, count));
     const uint32_t from_index = Index(src.Linear());

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/machine/far_ptr.h"
 
@@ -43,11 +44,59 @@ class AddressSpace {
   void WriteDword(FarPtr p, uint32_t v);
 
   // Block operations walk the offset with 16-bit wrap and stay correct across page boundaries.
-  void Fill(FarPtr dst, uint8_t value, uint32_t count);
-  void CopyIn(FarPtr dst, const void* src, uint32_t count);
-  void CopyOut(FarPtr src, void* dst, uint32_t count) const;
+  void Fill(FarPtr dst, uint8_t value, uint32_t count) {
+    if (uint8_t* to = WriteDirect(dst, count)) {
+      std::memset(to, value, count);
+    } else {
+      FillPages(dst, value, count);
+    }
+  }
+  void CopyIn(FarPtr dst, const void* src, uint32_t count) {
+    if (uint8_t* to = WriteDirect(dst, count)) {
+      std::memcpy(to, src, count);
+    } else {
+      CopyInPages(dst, src, count);
+    }
+  }
+  void CopyOut(FarPtr src, void* dst, uint32_t count) const {
+    if (const uint8_t* from = ReadDirect(src, count)) {
+      std::memcpy(dst, from, count);
+    } else {
+      CopyOutPages(src, dst, count);
+    }
+  }
   // Memory to memory, lowest address first, as a forward string move does.
   void Copy(FarPtr dst, FarPtr src, uint32_t count);
+
+  // For block movers that work on the bytes in place: the host bytes behind the `count` bytes
+  // from p, charged as `count` bytes written (or read) through the address space, when they lie
+  // in one run of host memory at one speed without wrapping the offset. nullptr, and nothing
+  // charged, otherwise (an unbacked or read-only page, stores that do not follow on, count 0):
+  // the block operations above are the way then. The bytes are valid until the next Map.
+  uint8_t* WriteDirect(FarPtr p, uint32_t count) {
+    uint8_t* to = Direct(p, count, true);
+    if (to) traffic_ps_ += count * speeds_[p.Linear() / kPageSize].write_ps;
+    return to;
+  }
+  const uint8_t* ReadDirect(FarPtr p, uint32_t count) const {
+    const uint8_t* from = Direct(p, count, false);
+    if (from) traffic_ps_ += count * speeds_[p.Linear() / kPageSize].read_ps;
+    return from;
+  }
+
+  // For movers that keep the host bytes of a window at hand: the bytes behind [p, p + count) as
+  // the Direct functions find them, not charged, with the speed of their bus. The mover charges
+  // what it moves there with AddTraffic. Valid while MapGeneration() stays the same.
+  struct View {
+    uint8_t* data = nullptr;  // nullptr: not one run of host memory
+    bool writable = false;
+    uint64_t read_ps = 0;
+    uint64_t write_ps = 0;
+  };
+  View ViewOf(FarPtr p, uint32_t count) const;
+  // Changes with every Map, Unmap and SetSpeed (of any address space).
+  uint64_t MapGeneration() const { return generation_; }
+  void AddTraffic(uint64_t ps) { traffic_ps_ += ps; }
 
   uint8_t Read8(uint32_t linear) const {
     const uint32_t index = Index(linear);
@@ -70,6 +119,22 @@ class AddressSpace {
   static uint32_t Index(uint32_t linear) { return (linear % kSize) / kPageSize; }
   // The longest run from p that neither leaves its page nor wraps its offset.
   static uint32_t Run(FarPtr p, uint32_t count);
+  // The bytes of WriteDirect and ReadDirect (writable ones for `write`), not charged.
+  uint8_t* Direct(FarPtr p, uint32_t count, bool write) const {
+    const uint32_t linear = p.Linear();
+    if (count == 0 || count > 0x10000u - p.offset) return nullptr;
+    const uint32_t first = linear / kPageSize;
+    const uint32_t last = (linear + count - 1) / kPageSize;
+    const Page& page = pages_[first];
+    if (!page.data || (write && !page.writable)) return nullptr;
+    if (last != first && !Follows(first, last, write)) return nullptr;
+    return page.data + (linear & (kPageSize - 1));
+  }
+  // Pages first + 1 .. last continue the store of page first, at its speed.
+  bool Follows(uint32_t first, uint32_t last, bool write) const;
+  void FillPages(FarPtr dst, uint8_t value, uint32_t count);
+  void CopyInPages(FarPtr dst, const void* src, uint32_t count);
+  void CopyOutPages(FarPtr src, void* dst, uint32_t count) const;
 
   struct Speed {
     uint64_t read_ps = 0;
@@ -79,6 +144,7 @@ class AddressSpace {
   std::array<Page, kPageCount> pages_{};
   std::array<Speed, kPageCount> speeds_{};
   mutable uint64_t traffic_ps_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -75,7 +76,12 @@ std::optional<FarPtr> Machine::Allocate(uint32_t bytes) {
 bool Machine::Free(FarPtr block) { return arena_.Free(block); }
 
 FarPtr Machine::GetVector(uint8_t n) const {
-  return FarPtr::FromPacked(memory_.ReadDword({static_cast<uint16_t>(n * 4), 0}));
+  const FarPtr at{static_cast<uint16_t>(n * 4), 0};
+  // The four bytes in one read where the table is host memory, charged as four byte reads.
+  if (const uint8_t* v = memory_.ReadDirect(at, 4)) {
+    return FarPtr::FromPacked(v[0] | v[1] << 8 | v[2] << 16 | uint32_t{v[3]} << 24);
+  }
+  return FarPtr::FromPacked(memory_.ReadDword(at));
 }
 
 void Machine::SetVector(uint8_t n, FarPtr target) {
@@ -83,7 +89,29 @@ void Machine::SetVector(uint8_t n, FarPtr target) {
 }
 
 void Machine::AddEntryPoint(FarPtr at, Handler handler) {
-  entries_[at.Packed()] = std::move(handler);
+  Retire(at.Packed());
+  entries_[at.Packed()] = std::make_unique<Handler>(std::move(handler));
+}
+
+void Machine::Retire(uint32_t target) {
+  vector_entries_.fill({});
+  auto it = entries_.find(target);
+  if (it == entries_.end()) return;
+  if (handler_depth_ > 0) retired_.push_back(std::move(it->second));
+  entries_.erase(it);
+}
+
+const Handler* Machine::FindEntry(uint32_t target) const {
+  auto it = entries_.find(target);
+  return it == entries_.end() ? nullptr : it->second.get();
+}
+
+void Machine::RunHandler(const Handler& handler, Regs& regs) {
+  {
+    HandlerScope scope(handler_depth_);
+    handler(regs);
+  }
+  if (handler_depth_ == 0 && !retired_.empty()) retired_.clear();
 }
 
 FarPtr Machine::InstallInterrupt(uint8_t n, Handler handler) {
@@ -101,7 +129,7 @@ FarPtr Machine::AddProgramEntryPoint(Handler handler) {
   return at;
 }
 
-void Machine::RemoveEntryPoint(FarPtr at) { entries_.erase(at.Packed()); }
+void Machine::RemoveEntryPoint(FarPtr at) { Retire(at.Packed()); }
 
 void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
   ChargeTraffic();
@@ -110,14 +138,13 @@ void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
   auto& counts = call_counts_[n];
   if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
   ++(*counts)[in.ax];
-  auto it = entries_.find(GetVector(n).Packed());
-  if (it == entries_.end()) {
-    ++unserved_interrupts_[n];
+  const uint32_t target = GetVector(n).Packed();
+  VectorEntry& entry = vector_entries_[n];
+  if (!entry.known || entry.target != target) entry = {target, FindEntry(target), true};
+  if (entry.handler) {
+    RunHandler(*entry.handler, regs);
   } else {
-    // A copy: the handler may replace its own entry point.
-    Handler handler = it->second;
-    HandlerScope scope(handler_depth_);
-    handler(regs);
+    ++unserved_interrupts_[n];
   }
   out = regs;
   ServicePoint();
@@ -127,12 +154,7 @@ void Machine::FarCall(FarPtr target, Regs& regs) {
   ChargeTraffic();
   Charge(config_.costs.far_call);
   ++far_calls_[target.Packed()];
-  auto it = entries_.find(target.Packed());
-  if (it != entries_.end()) {
-    Handler handler = it->second;
-    HandlerScope scope(handler_depth_);
-    handler(regs);
-  }
+  if (const Handler* handler = FindEntry(target.Packed())) RunHandler(*handler, regs);
 }
 
 uint64_t Machine::Calls(uint8_t n) const {
@@ -161,8 +183,13 @@ uint64_t Machine::FarCalls(FarPtr target) const {
   return it == far_calls_.end() ? 0 : it->second;
 }
 
+const Machine::Port* Machine::FindPort(uint16_t port) const {
+  const std::unique_ptr<std::array<Port, kPortBlock>>& block = ports_[port / kPortBlock];
+  return block ? &(*block)[port % kPortBlock] : nullptr;
+}
+
 void Machine::MapPort(uint16_t port, PortReader reader, PortWriter writer) {
-  Port& p = ports_[port];
+  Port& p = PortAt(port);
   p.reader = std::move(reader);
   p.writer = std::move(writer);
 }
@@ -170,7 +197,7 @@ void Machine::MapPort(uint16_t port, PortReader reader, PortWriter writer) {
 uint8_t Machine::PortIn(uint16_t port) {
   ChargeTraffic();
   Charge(OnCardBus(port) ? config_.costs.card_port : config_.costs.isa_port);
-  Port& p = ports_[port];
+  Port& p = PortAt(port);
   ++p.reads;
   uint8_t value = 0xFF;  // nothing answers: the bus floats high
   if (p.reader) {
@@ -185,7 +212,7 @@ uint8_t Machine::PortIn(uint16_t port) {
 void Machine::PortOut(uint16_t port, uint8_t value) {
   ChargeTraffic();
   Charge(OnCardBus(port) ? config_.costs.card_port : config_.costs.isa_port);
-  Port& p = ports_[port];
+  Port& p = PortAt(port);
   ++p.writes;
   if (p.writer) {
     p.writer(port, value);
@@ -196,18 +223,18 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
 }
 
 uint64_t Machine::PortReads(uint16_t port) const {
-  auto it = ports_.find(port);
-  return it == ports_.end() ? 0 : it->second.reads;
+  const Port* p = FindPort(port);
+  return p ? p->reads : 0;
 }
 
 uint64_t Machine::PortWrites(uint16_t port) const {
-  auto it = ports_.find(port);
-  return it == ports_.end() ? 0 : it->second.writes;
+  const Port* p = FindPort(port);
+  return p ? p->writes : 0;
 }
 
 uint64_t Machine::UnservedPortAccesses(uint16_t port) const {
-  auto it = ports_.find(port);
-  return it == ports_.end() ? 0 : it->second.unserved;
+  const Port* p = FindPort(port);
+  return p ? p->unserved : 0;
 }
 
 void Machine::ServicePoint() {
@@ -287,6 +314,11 @@ void Machine::EndChildProgram() {
   images_.pop_back();
   child.records.clear();
   for (const std::function<void()>& restore : child.restore_globals) restore();
+}
+
+size_t Machine::NewRecordSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 void KeepGlobalWithProgram(SwapOut swap_out) { ProgramGlobals().push_back(std::move(swap_out)); }

@@ -225,9 +225,11 @@ class Machine {
   // The running program's record of type T, made at first use.
   template <typename T>
   T& Record() {
-    std::unordered_map<std::type_index, std::unique_ptr<ProgramRecord>>& records =
-        images_.back().records;
-    std::unique_ptr<ProgramRecord>& record = records[std::type_index(typeid(T))];
+    // Each record type has a slot of its own, the same on every machine.
+    static const size_t slot = NewRecordSlot();
+    std::vector<std::unique_ptr<ProgramRecord>>& records = images_.back().records;
+    if (slot >= records.size()) records.resize(slot + 1);
+    std::unique_ptr<ProgramRecord>& record = records[slot];
     if (!record) record = std::make_unique<T>();
     return static_cast<T&>(*record);
   }
@@ -248,7 +250,21 @@ class Machine {
   std::vector<uint8_t> ram_;
   std::vector<uint8_t> rom_;
   ConventionalMemory arena_;
-  std::unordered_map<uint32_t, Handler> entries_;
+  // The handlers by entry point. A handler stays where it is while it runs, also when it
+  // replaces its own entry point: the one replaced waits in retired_ until no handler runs.
+  std::unordered_map<uint32_t, std::unique_ptr<Handler>> entries_;
+  std::vector<std::unique_ptr<Handler>> retired_;
+  // The entry point each vector led to last and its handler (nullptr: none), so that a call
+  // finds its handler without a look-up; emptied whenever an entry point changes.
+  struct VectorEntry {
+    uint32_t target = 0;
+    const Handler* handler = nullptr;
+    bool known = false;
+  };
+  std::array<VectorEntry, 256> vector_entries_{};
+  const Handler* FindEntry(uint32_t target) const;
+  void Retire(uint32_t target);
+  void RunHandler(const Handler& handler, Regs& regs);
   uint16_t next_rom_entry_ = 0xE000;
   uint16_t next_program_entry_ = 0;
   std::array<std::unique_ptr<std::array<uint32_t, 0x10000>>, 256> call_counts_{};
@@ -259,7 +275,15 @@ class Machine {
     PortWriter writer;
     uint64_t reads = 0, writes = 0, unserved = 0;
   };
-  std::unordered_map<uint16_t, Port> ports_;
+  // Ports in blocks of 256, each made when one of its ports is first used.
+  static constexpr uint32_t kPortBlock = 256;
+  std::array<std::unique_ptr<std::array<Port, kPortBlock>>, 0x10000 / kPortBlock> ports_{};
+  Port& PortAt(uint16_t port) {
+    std::unique_ptr<std::array<Port, kPortBlock>>& block = ports_[port / kPortBlock];
+    if (!block) block = std::make_unique<std::array<Port, kPortBlock>>();
+    return (*block)[port % kPortBlock];
+  }
+  const Port* FindPort(uint16_t port) const;
   std::vector<std::function<void()>> service_hooks_;
   std::vector<std::function<uint64_t()>> wake_sources_;
   bool in_service_ = false;
@@ -272,8 +296,9 @@ class Machine {
   bool keyboard_read_seen_ = false;
   uint64_t first_keyboard_read_us_ = kNever;
   std::function<void(const HostInput&)> input_observer_;
+  static size_t NewRecordSlot();
   struct Image {
-    std::unordered_map<std::type_index, std::unique_ptr<ProgramRecord>> records;
+    std::vector<std::unique_ptr<ProgramRecord>> records;  // by Record's slot
     std::vector<std::function<void()>> restore_globals;  // the parent's, while a child runs
   };
   std::vector<Image> images_ = std::vector<Image>(1);

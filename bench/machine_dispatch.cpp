@@ -1,0 +1,67 @@
+// The host cost of the machine's dispatch, in time per operation (no figures): a window switch
+// through INT 10h 4F05h, a read of the input status port 3DAh, the wait for the retrace start as
+// a page flip makes it, and the look-up of a library's record.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "platform/devices/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/regs.h"
+#include "svga/svga.h"
+#include "video/video.h"
+
+namespace {
+
+class Screen {
+ public:
+  Screen() {
+    video::ResetVideoState();
+    svga::SetMode640x480();
+  }
+  ~Screen() { video::ResetVideoState(); }
+  platform::Machine& machine() { return *pc_; }
+
+ private:
+  platform::ScopedPc pc_;
+};
+
+void BM_WindowSwitch(benchmark::State& state) {
+  Screen screen;
+  platform::Regs in, out;
+  in.ax = 0x4F05;
+  uint16_t position = 0;
+  for (auto _ : state) {
+    in.dx = position;
+    platform::Interrupt(0x10, in, out);
+    position ^= 1;
+  }
+}
+BENCHMARK(BM_WindowSwitch);
+
+void BM_InputStatusRead(benchmark::State& state) {
+  Screen screen;
+  for (auto _ : state) benchmark::DoNotOptimize(platform::PortIn(0x3DA));
+}
+BENCHMARK(BM_InputStatusRead);
+
+// As ShowPage waits: out of the retrace, then into the next one.
+void BM_RetraceWait(benchmark::State& state) {
+  Screen screen;
+  uint64_t reads = 0;
+  for (auto _ : state) {
+    while (platform::PortIn(0x3DA) & 8) ++reads;
+    while (!(platform::PortIn(0x3DA) & 8)) ++reads;
+  }
+  state.counters["reads"] = benchmark::Counter(static_cast<double>(reads) / state.iterations());
+}
+BENCHMARK(BM_RetraceWait);
+
+void BM_RecordLookUp(benchmark::State& state) {
+  Screen screen;
+  for (auto _ : state) benchmark::DoNotOptimize(&svga::State());
+}
+BENCHMARK(BM_RecordLookUp);
+
+}  // namespace
