@@ -94,6 +94,7 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
   // window position can reach.
   uint32_t kb = std::clamp<uint32_t>(config.vram_kb, 256, 65536) / 64 * 64;
   vram_.assign(size_t{kb} * 1024, 0);
+  dirty_.assign(vram_.size() / kDirtyPage, 1);
   timing_ = ModeTiming();
   LoadDefaultPalette();
   MapWindow();
@@ -109,6 +110,7 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
 void VgaCard::SetMode(const CardMode& mode, bool clear) {
   mode_ = mode;
   timing_ = ModeTiming();
+  all_dirty_ = true;
   if (mode.scanout != Scanout::kText) graphics_seen_ = true;
   LoadDefaultPalette();
   pixel_mask_ = 0xFF;
@@ -181,6 +183,7 @@ void VgaCard::LoadDefaultPalette() {
 // As the card's memory map select: the text and CGA modes decode B8000h..BFFFFh, the others the
 // window at A0000h..AFFFFh; the other range is not backed (reads FFh, writes are lost).
 void VgaCard::MapWindow() {
+  TakeWindowWrites();
   AddressSpace& memory = machine_.memory();
   bool text_range = mode_.scanout == Scanout::kText || mode_.scanout == Scanout::kCga4;
   if (text_range) {
@@ -189,6 +192,7 @@ void VgaCard::MapWindow() {
     memory.Unmap(kTextBase, kTextSize);
   }
   uint32_t base = uint32_t{window_} * granularity_bytes();
+  mapped_base_ = text_range ? kNever : base;
   for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
     uint32_t at = base + page;
     if (!text_range && at + AddressSpace::kPageSize <= vram_.size()) {
@@ -197,6 +201,30 @@ void VgaCard::MapWindow() {
       memory.Unmap(kWindowBase + page, AddressSpace::kPageSize);
     }
   }
+}
+
+void VgaCard::TakeWindowWrites() const {
+  if (mapped_base_ == kNever) return;
+  AddressSpace& memory = machine_.memory();
+  for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
+    if (memory.TakeWritten(kWindowBase + page, AddressSpace::kPageSize)) {
+      MarkDirty(mapped_base_ + page, AddressSpace::kPageSize);
+    }
+  }
+}
+
+void VgaCard::MarkDirty(uint64_t offset, uint64_t size) const {
+  if (size == 0 || offset >= vram_.size()) return;
+  const uint64_t last = std::min<uint64_t>(offset + size, vram_.size()) - 1;
+  for (uint64_t page = offset / kDirtyPage; page <= last / kDirtyPage; ++page) dirty_[page] = 1;
+}
+
+bool VgaCard::AnyDirty(uint64_t offset, uint64_t size) const {
+  const uint64_t last = offset + size - 1;
+  for (uint64_t page = offset / kDirtyPage; page <= last / kDirtyPage; ++page) {
+    if (dirty_[page]) return true;
+  }
+  return false;
 }
 
 bool VgaCard::SetWindow(uint16_t position) {
@@ -367,6 +395,7 @@ void VgaCard::PutPixel(uint32_t x, uint32_t y, uint8_t colour, bool xor_mode) {
     case Scanout::kPacked8: {
       uint64_t at = uint64_t{y} * mode_.bytes_per_line + x;
       if (at < vram_.size()) vram_[at] = colour;
+      MarkDirty(at, 1);
       return;
     }
     case Scanout::kDirect: {
@@ -375,6 +404,7 @@ void VgaCard::PutPixel(uint32_t x, uint32_t y, uint8_t colour, bool xor_mode) {
       uint32_t value = DirectColour(colour);
       for (uint32_t i = 0; i < bytes && at + i < vram_.size(); ++i)
         vram_[at + i] = value >> (8 * i);
+      MarkDirty(at, bytes);
       return;
     }
   }
@@ -412,6 +442,7 @@ void VgaCard::CopyPixels(uint32_t x, uint32_t w, uint32_t dst_y, uint32_t src_y)
       uint64_t src = uint64_t{src_y} * mode_.bytes_per_line + uint64_t{x} * bytes;
       uint64_t n = uint64_t{w} * bytes;
       if (std::max(dst, src) + n <= vram_.size()) std::memmove(&vram_[dst], &vram_[src], n);
+      MarkDirty(dst, n);
       return;
     }
   }
@@ -562,7 +593,7 @@ bool VgaCard::UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const
   const bool fresh = screen.layout != layout;
   screen.layout = layout;
   switch (mode_.scanout) {
-    case Scanout::kPacked8: UpdatePackedRows(screen, changes); break;
+    case Scanout::kPacked8: UpdatePackedRows(screen, changes, fresh); break;
     case Scanout::kPlanar16: UpdatePlanarRows(screen, changes, fresh); break;
     case Scanout::kCga4: UpdateCgaRows(screen, changes, fresh); break;
     case Scanout::kText: UpdateTextRows(screen, changes, fresh); break;
@@ -576,20 +607,37 @@ bool VgaCard::UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const
 }
 
 // The indices are the bytes of video memory, shown from the display start; the kept rows are
-// compared with memory itself.
-void VgaCard::UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes) const {
+// compared with memory itself, those in pages written since the copy's last look only.
+void VgaCard::UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const {
   const uint64_t size = vram_.size();
   const uint64_t start = uint64_t{start_y_} * mode_.bytes_per_line + start_x_;
+  TakeWindowWrites();
+  const Shown shown{start, mode_.bytes_per_line, mode_.width, mode_.height};
+  if (fresh || all_dirty_ || screen.keeper != keeper_ || shown != shown_) {
+    // Rows shown from elsewhere, or a copy of unknown age: every page is to be looked at.
+    static uint64_t keepers = 0;
+    if (screen.keeper != keeper_ || screen.keeper == 0) screen.keeper = keeper_ = ++keepers;
+    std::fill(dirty_.begin(), dirty_.end(), 1);
+    all_dirty_ = false;
+    shown_ = shown;
+  }
   for (uint32_t y = 0; y < mode_.height; ++y) {
     const uint64_t at = (start + uint64_t{y} * mode_.bytes_per_line) % size;
     if (at + mode_.width <= size) {
-      KeepRow(vram_.data() + at, static_cast<int>(y), screen, changes);
+      if (AnyDirty(at, mode_.width)) KeepRow(vram_.data() + at, static_cast<int>(y), screen, changes);
       continue;
     }
     // The display wraps at the end of video memory, as its address counter does.
     screen.source.resize(mode_.width);
     for (uint32_t x = 0; x < mode_.width; ++x) screen.source[x] = vram_[(at + x) % size];
     KeepRow(screen.source.data(), static_cast<int>(y), screen, changes);
+  }
+  // The pages wholly inside the rows shown now hold what the copy holds.
+  const uint64_t end = start + uint64_t{mode_.height} * mode_.bytes_per_line;
+  if (end <= size) {
+    for (uint64_t page = (start + kDirtyPage - 1) / kDirtyPage; page < end / kDirtyPage; ++page) {
+      dirty_[page] = 0;
+    }
   }
 }
 

@@ -58,7 +58,11 @@ class VgaCard final : public Device, public Display {
   uint32_t vram_bytes() const { return static_cast<uint32_t>(vram_.size()); }
   uint32_t granularity_bytes() const { return granularity_kb_ * 1024; }
   uint16_t granularity_kb() const { return granularity_kb_; }
-  std::vector<uint8_t>& vram() { return vram_; }
+  // Whoever takes video memory this way may write anywhere in it.
+  std::vector<uint8_t>& vram() {
+    all_dirty_ = true;
+    return vram_;
+  }
   const std::vector<uint8_t>& vram() const { return vram_; }
   std::array<uint8_t, kTextSize>& text() { return text_; }
   const std::array<uint8_t, kTextSize>& text() const { return text_; }
@@ -112,6 +116,10 @@ class VgaCard final : public Device, public Display {
 
   void LoadDefaultPalette();
   void MapWindow();
+  // What was written through the window since the last look, noted in dirty_.
+  void TakeWindowWrites() const;
+  void MarkDirty(uint64_t offset, uint64_t size) const;
+  bool AnyDirty(uint64_t offset, uint64_t size) const;
   Timing ModeTiming() const;
   uint8_t ReadPort(uint16_t port);
   void WritePort(uint16_t port, uint8_t value);
@@ -119,7 +127,7 @@ class VgaCard final : public Device, public Display {
   uint32_t DirectColour(uint8_t index) const;
   uint64_t ShownMemoryHash() const;
   // The indexed picture's rows from each kind of memory, compared with what `screen` holds.
-  void UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes) const;
+  void UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
   void UpdatePlanarRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
   void UpdateCgaRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
   void UpdateTextRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
@@ -132,6 +140,21 @@ class VgaCard final : public Device, public Display {
   CardMode mode_;
   Timing timing_;
   uint16_t window_ = 0;
+  // Where the window's pages lead in video memory (kNever: not mapped there).
+  uint64_t mapped_base_ = kNever;
+  // The 4 KB pages of video memory that may differ from what the kept copy of UpdateIndexed
+  // (the copy with keeper_) was made from; all of them with all_dirty_. What the copy was made of:
+  // the display start and line length, the visible size.
+  static constexpr uint32_t kDirtyPage = 0x1000;
+  mutable std::vector<uint8_t> dirty_;
+  mutable bool all_dirty_ = true;
+  mutable uint64_t keeper_ = 0;
+  struct Shown {
+    uint64_t start = 0;
+    uint32_t bytes_per_line = 0, width = 0, height = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  mutable Shown shown_;
   uint16_t start_x_ = 0, start_y_ = 0;
   bool graphics_seen_ = false;
 

@@ -27,6 +27,13 @@ bool PacedClock::Pace() {
   return timer_.SleepUntil(origin_ + real + sleep);
 }
 
+bool PacedClock::HoldTo(uint64_t us) {
+  if (speed_ == Speed::kHost) return false;
+  const uint64_t real = RealWithoutLongLag();
+  if (us <= real) return false;
+  return timer_.SleepUntil(origin_ + us);
+}
+
 void PacedClock::WaitUntil(uint64_t us) {
   if (speed_ == Speed::kHost) {
     if (us > Real()) timer_.SleepUntil(origin_ + us);

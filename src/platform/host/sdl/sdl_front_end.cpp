@@ -189,6 +189,8 @@ void SdlFrontEnd::Service(Machine& machine) {
     const bool frame_due = now >= next_frame_us_;
     if (frame_due || now >= next_pump_us_ || timer_.input_arrived()) {
       next_pump_us_ = now + kPumpUs;
+      // The picture of this moment shows when real time gets here; input ends the wait early.
+      if (frame_due) clock_.HoldTo(now);
       // Every frame pumps, for SDL's own chores; between frames only when input may be there.
       if (frame_due || timer_.InputMayWait()) Pump(machine);
       if (frame_due) {
@@ -202,6 +204,15 @@ void SdlFrontEnd::Service(Machine& machine) {
 
 uint64_t SdlFrontEnd::NextEventUs() const {
   return std::min(player_.NextEventUs(), next_frame_us_);
+}
+
+uint64_t SdlFrontEnd::NextServiceUs() const {
+  if (timer_.input_arrived()) return 0;
+  uint64_t due = std::min({player_.NextEventUs(), next_frame_us_, next_pump_us_, clock_.NextLookUs()});
+  if (script_started_ && next_snap_ < snaps_.size()) {
+    due = std::min(due, script_start_us_ + snaps_[next_snap_].at_us);
+  }
+  return due;
 }
 
 void SdlFrontEnd::WaitingForInput(Machine&) {

@@ -95,6 +95,7 @@ class SdlFrontEnd final : public FrontEnd {
   // The script's next event or the next frame (which also pauses the bell after its tone),
   // whichever comes first: a wait sleeps no longer.
   uint64_t NextEventUs() const override;
+  uint64_t NextServiceUs() const override;
   void WaitingForInput(Machine& machine) override;
   void FirstKeyboardRead(Machine& machine) override;
   void Bell() override { bell_.Ring(); }
