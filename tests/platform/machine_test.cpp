@@ -167,6 +167,19 @@ TEST(Machine, ServicePointsDoNotNest) {
   EXPECT_EQ(m->NowUs() - before, 6u);  // the hook's access still costs its time
 }
 
+// A clock that says whether its waits slept (host input may have come then).
+class SleepingClock final : public Clock {
+ public:
+  uint64_t NowUs() const override { return now; }
+  void Charge(uint64_t us) override { now += us; }
+  bool WaitUntil(uint64_t us) override {
+    now = std::max(now, us);
+    return sleeps;
+  }
+  uint64_t now = 0;
+  bool sleeps = false;
+};
+
 // A front end whose Service has work every `every` microseconds.
 class DueFrontEnd final : public FrontEnd {
  public:
@@ -177,7 +190,7 @@ class DueFrontEnd final : public FrontEnd {
   }
   uint64_t every = 25;
   int services = 0;
-  VirtualClock clock_;
+  SleepingClock clock_;
 };
 
 TEST(Machine, ServicePointsServeOnlyWhenAHookOrTheFrontEndSaidItHasWork) {
@@ -195,13 +208,16 @@ TEST(Machine, ServicePointsServeOnlyWhenAHookOrTheFrontEndSaidItHasWork) {
   // The first, then wherever one of them said: the hooks and the front end together.
   EXPECT_EQ(serves, (std::vector<uint64_t>{1, 10, 20, 25, 30}));
   EXPECT_EQ(front_end.services, 5);
-  // A wait may have brought host input: the front end looks at the service point after it.
+  // A wait that slept may have brought host input: the front end looks at the service point
+  // after it. One that did not changes nothing.
   front_end.every = kNever;
   hook_every = kNever;
   PortIn(0x2F0);
   const int before = front_end.services;
   PortIn(0x2F0);
+  m->Idle(m->NowUs() + 5);
   EXPECT_EQ(front_end.services, before);
+  front_end.clock_.sleeps = true;
   m->Idle(m->NowUs() + 5);
   EXPECT_EQ(front_end.services, before + 1);
   PortIn(0x2F0);

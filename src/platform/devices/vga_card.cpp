@@ -97,7 +97,7 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
   dirty_.assign(vram_.size() / kDirtyPage, 1);
   timing_ = ModeTiming();
   LoadDefaultPalette();
-  MapWindow();
+  MapMemory();
   for (uint16_t port :
        {kPixelMaskPort, kDacReadIndexPort, kDacWriteIndexPort, kDacDataPort, kInputStatusPort}) {
     machine.MapPort(
@@ -110,12 +110,13 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
 void VgaCard::SetMode(const CardMode& mode, bool clear) {
   mode_ = mode;
   timing_ = ModeTiming();
+  status_until_us_ = 0;
   all_dirty_ = true;
   if (mode.scanout != Scanout::kText) graphics_seen_ = true;
   LoadDefaultPalette();
   pixel_mask_ = 0xFF;
   window_ = 0;
-  MapWindow();
+  MapMemory();
   start_x_ = start_y_ = 0;
   if (clear) {
     std::fill(vram_.begin(), vram_.end(), 0);
@@ -182,20 +183,37 @@ void VgaCard::LoadDefaultPalette() {
 
 // As the card's memory map select: the text and CGA modes decode B8000h..BFFFFh, the others the
 // window at A0000h..AFFFFh; the other range is not backed (reads FFh, writes are lost).
+bool VgaCard::TextRange() const {
+  return mode_.scanout == Scanout::kText || mode_.scanout == Scanout::kCga4;
+}
+
+void VgaCard::MapMemory() {
+  if (TextRange()) {
+    machine_.memory().Map(kTextBase, kTextSize, text_.data(), true);
+  } else {
+    machine_.memory().Unmap(kTextBase, kTextSize);
+  }
+  MapWindow();
+}
+
 void VgaCard::MapWindow() {
   TakeWindowWrites();
   AddressSpace& memory = machine_.memory();
-  bool text_range = mode_.scanout == Scanout::kText || mode_.scanout == Scanout::kCga4;
-  if (text_range) {
-    memory.Map(kTextBase, kTextSize, text_.data(), true);
-  } else {
-    memory.Unmap(kTextBase, kTextSize);
+  if (TextRange()) {
+    mapped_base_ = kNever;
+    memory.Unmap(kWindowBase, kWindowSize);
+    return;
   }
-  uint32_t base = uint32_t{window_} * granularity_bytes();
-  mapped_base_ = text_range ? kNever : base;
+  const uint32_t base = uint32_t{window_} * granularity_bytes();
+  mapped_base_ = base;
+  if (base + kWindowSize <= vram_.size()) {
+    memory.Map(kWindowBase, kWindowSize, vram_.data() + base, true);
+    return;
+  }
+  // Past the end of video memory the window's pages are not backed.
   for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
     uint32_t at = base + page;
-    if (!text_range && at + AddressSpace::kPageSize <= vram_.size()) {
+    if (at + AddressSpace::kPageSize <= vram_.size()) {
       memory.Map(kWindowBase + page, AddressSpace::kPageSize, vram_.data() + at, true);
     } else {
       memory.Unmap(kWindowBase + page, AddressSpace::kPageSize);
@@ -205,11 +223,9 @@ void VgaCard::MapWindow() {
 
 void VgaCard::TakeWindowWrites() const {
   if (mapped_base_ == kNever) return;
-  AddressSpace& memory = machine_.memory();
-  for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
-    if (memory.TakeWritten(kWindowBase + page, AddressSpace::kPageSize)) {
-      MarkDirty(mapped_base_ + page, AddressSpace::kPageSize);
-    }
+  uint64_t pages = machine_.memory().TakeWrittenPages(kWindowBase, kWindowSize);
+  for (uint32_t page = 0; pages != 0; ++page, pages >>= 1) {
+    if (pages & 1) MarkDirty(mapped_base_ + page * AddressSpace::kPageSize, AddressSpace::kPageSize);
   }
 }
 
@@ -321,10 +337,14 @@ uint8_t VgaCard::ReadPort(uint16_t port) {
       return v;
     }
     case kInputStatusPort: {
-      uint64_t now = machine_.NowUs();
-      uint8_t status = InputStatusAt(now);
+      const uint64_t now = machine_.NowUs();
+      if (now >= status_until_us_) {
+        status_ = InputStatusAt(now);
+        status_until_us_ = NextStatusChangeUs(now);
+      }
       // A program polling for a status change: let time run to the next edge of the scan.
-      if (status == last_status_) machine_.Idle(NextStatusChangeUs(now));
+      const uint8_t status = status_;
+      if (status == last_status_) machine_.Idle(status_until_us_);
       last_status_ = status;
       return status;
     }

@@ -115,6 +115,9 @@ class VgaCard final : public Device, public Display {
   };
 
   void LoadDefaultPalette();
+  // The card's two ranges of the memory map as the mode decodes them, and the window alone.
+  bool TextRange() const;
+  void MapMemory();
   void MapWindow();
   // What was written through the window since the last look, noted in dirty_.
   void TakeWindowWrites() const;
@@ -165,6 +168,9 @@ class VgaCard final : public Device, public Display {
   uint8_t read_index_ = 0, read_component_ = 0;
   bool dac_reading_ = false;  // the DAC state port 3C7h: the last index was set for reading
   uint8_t last_status_ = 0xFF;
+  // What port 3DAh reads until status_until_us_ (0: not known), found at the last read.
+  uint8_t status_ = 0;
+  uint64_t status_until_us_ = 0;
 
   uint64_t changes_ = 0;  // DAC, mode, window, start: the part of Generation not in memory
 };

@@ -50,7 +50,7 @@ class PacedClock final : public Clock {
   void Charge(uint64_t us) override {
     if (speed_ == Speed::kPeriod) now_ += us;
   }
-  void WaitUntil(uint64_t us) override;
+  bool WaitUntil(uint64_t us) override;
 
   // Holds real time to emulated time (see above). False when host input cut a sleep short: the
   // caller takes the input and calls again. Cheap while no look at the wall clock is due.

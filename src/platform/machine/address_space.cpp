@@ -22,12 +22,14 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
   }
 }
 
-bool AddressSpace::TakeWritten(uint32_t linear, uint32_t size) {
+uint64_t AddressSpace::TakeWrittenPages(uint32_t linear, uint32_t size) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
-  bool written = false;
-  for (uint32_t i = linear / kPageSize; i < (linear + size) / kPageSize; ++i) {
-    written = written || marks_[i] != 0;
-    marks_[i] &= ~kWritten;
+  assert(size / kPageSize <= 64);
+  uint64_t written = 0;
+  const uint32_t first = linear / kPageSize;
+  for (uint32_t i = 0; i < size / kPageSize; ++i) {
+    if (marks_[first + i] != 0) written |= uint64_t{1} << i;
+    marks_[first + i] &= ~kWritten;
   }
   return written;
 }

@@ -40,7 +40,9 @@ class AddressSpace {
   // store: a write through the address space, or a writable view handed out since the page was
   // mapped (the holder of a view writes without saying so, so such a page answers yes until it is
   // mapped again). Page boundaries as for Map.
-  bool TakeWritten(uint32_t linear, uint32_t size);
+  bool TakeWritten(uint32_t linear, uint32_t size) { return TakeWrittenPages(linear, size) != 0; }
+  // The same, page by page: bit i for the i-th page of the range (at most 64 pages).
+  uint64_t TakeWrittenPages(uint32_t linear, uint32_t size);
 
   uint8_t ReadByte(FarPtr p) const { return Read8(p.Linear()); }
   uint16_t ReadWord(FarPtr p) const;

@@ -266,9 +266,8 @@ void Machine::Idle(uint64_t until_us) {
   if (front_end_) target = std::min(target, front_end_->NextEventUs());
   // Nothing known to come: time still passes, a wait at a time.
   target = std::min(target, now + kLongestWaitUs);
-  if (target > now) clock_->WaitUntil(target);
-  // Host input may have ended the wait: the front end looks, whenever it said it would.
-  service_due_us_ = 0;
+  // Host input may have come while the clock slept: the front end looks, whenever it said it would.
+  if (target > now && clock_->WaitUntil(target)) service_due_us_ = 0;
   ServicePoint();
 }
 

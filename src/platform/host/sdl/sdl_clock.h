@@ -31,11 +31,13 @@ class SdlTimer final : public HostTimer {
   // sleep that watched the connection to its end, without a system call), or when the
   // connection was looked at less than kPollGapUs ago.
   bool InputMayWait();
+  // Events SDL has queued, or that Xlib has read from the connection and SDL not yet taken
+  // (no system call).
+  bool InputQueued() const;
   // Requests may have been made of the window system since the last sleep: it sends them first.
   void RequestsMade() { flush_ = true; }
 
  private:
-  bool InputQueued() const;
   void SleepThrough(uint64_t until_us) const;
 
   static constexpr uint64_t kPollGapUs = 500;

@@ -191,12 +191,18 @@ void SdlFrontEnd::Service(Machine& machine) {
       next_pump_us_ = now + kPumpUs;
       // The picture of this moment shows when real time gets here; input ends the wait early.
       if (frame_due) clock_.HoldTo(now);
-      // Every frame pumps, for SDL's own chores; between frames only when input may be there.
-      if (frame_due || timer_.InputMayWait()) Pump(machine);
+      // Events are pumped when input may be there, and now and then for SDL's own chores (such
+      // as keeping the screen saver off).
+      const bool chores_due = frame_due && now >= next_chores_us_;
+      if (chores_due || timer_.InputMayWait()) {
+        if (chores_due) next_chores_us_ = now + kChoresUs;
+        Pump(machine);
+      }
       if (frame_due) {
         Frame(machine, now);
-        // A key that came while the window system took the frame goes in now.
-        if (timer_.InputMayWait()) Pump(machine);
+        // A key that came while the window system took the frame goes in now (presenting waits
+        // for the server's answer, which reads what else came with it).
+        if (timer_.InputQueued()) Pump(machine);
       }
     }
   } while (clock_.Pace());
