@@ -191,6 +191,33 @@ TEST(VgaStatusTest, PollingLoopJumpsToTheNextChange) {
   EXPECT_TRUE(PortIn(0x3DA) & 8);
 }
 
+// The port's reads, wherever they start and however far apart, read what the scan shows at
+// their microsecond, and a read that finds the last value again lets time run to the next change.
+TEST(VgaStatusTest, ThePortReadsTheScanAtEveryTimeAndJumpsToItsNextChange) {
+  MachineConfig config;
+  config.costs = CostTable{};  // reads that take no time: each sees the clock as the test does
+  for (uint16_t mode : {0x0013, 0x0012, 0x0010}) {
+    for (uint64_t start : {0u, 7u, 14'268u, 16'683u, 1'000'003u}) {
+      ScopedPc m(config);
+      SetMode(mode);
+      VgaCard& card = *m->Find<VgaCard>();
+      while (m->NowUs() < start) m->Idle(start);
+      uint8_t last = 0xFF;
+      for (int read = 0; read < 3000; ++read) {
+        const uint64_t before = m->NowUs();
+        const uint8_t want = card.InputStatusAt(before);
+        const uint8_t got = PortIn(0x3DA);
+        ASSERT_EQ(got, want) << std::hex << mode << std::dec << " at " << before;
+        const uint64_t after = got == last ? card.NextStatusChangeUs(before) : before;
+        ASSERT_EQ(m->NowUs(), after) << std::hex << mode << std::dec << " at " << before;
+        last = got;
+        // Now and then the program does something else for a while.
+        if (read % 500 == 499) m->Idle(m->NowUs() + 40'000 + read);
+      }
+    }
+  }
+}
+
 // The indexed screen through its colours, as Render gives a picture.
 std::vector<uint8_t> Shown(const IndexedScreen& screen) {
   std::vector<uint8_t> rgb;

@@ -96,6 +96,7 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
   vram_.assign(size_t{kb} * 1024, 0);
   dirty_.assign(vram_.size() / kDirtyPage, 1);
   timing_ = ModeTiming();
+  BuildScan();
   LoadDefaultPalette();
   MapMemory();
   for (uint16_t port :
@@ -110,7 +111,7 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
 void VgaCard::SetMode(const CardMode& mode, bool clear) {
   mode_ = mode;
   timing_ = ModeTiming();
-  status_until_us_ = 0;
+  BuildScan();
   all_dirty_ = true;
   if (mode.scanout != Scanout::kText) graphics_seen_ = true;
   LoadDefaultPalette();
@@ -277,7 +278,10 @@ VgaCard::Timing VgaCard::ModeTiming() const {
 }
 
 uint8_t VgaCard::InputStatusAt(uint64_t now_us) const {
-  uint64_t t = (now_us * 1000) % timing_.frame_ns();
+  return StatusAtNs((now_us * 1000) % timing_.frame_ns());
+}
+
+uint8_t VgaCard::StatusAtNs(uint64_t t) const {
   uint64_t line = t / timing_.line_ns;
   uint64_t dot = t % timing_.line_ns;
   uint8_t status = 0;
@@ -315,6 +319,57 @@ uint64_t VgaCard::NextStatusChangeUs(uint64_t now_us) const {
   return (at + 999) / 1000;
 }
 
+// The status changes only where a line or its visible part begins or ends.
+void VgaCard::BuildScan() {
+  scan_.clear();
+  for (uint64_t line = 0; line < timing_.total_lines; ++line) {
+    for (uint64_t at : {line * timing_.line_ns, line * timing_.line_ns + timing_.active_ns}) {
+      const uint8_t status = StatusAtNs(at);
+      if (scan_.empty() || scan_.back().status != status) scan_.push_back({at, status});
+    }
+  }
+  scan_frame_ns_ = 0;
+  scan_step_ = 0;
+  status_until_us_ = 0;
+}
+
+uint8_t VgaCard::ScanStatus(uint64_t now_us, uint64_t* until_us) {
+  const uint64_t frame = timing_.frame_ns();
+  const size_t steps = scan_.size();
+  auto next = [&](uint64_t& f, size_t& i) {
+    if (++i == steps) {
+      i = 0;
+      f += frame;
+    }
+  };
+  auto end_of = [&](uint64_t f, size_t i) {
+    return i + 1 < steps ? f + scan_[i + 1].offset_ns : f + frame;
+  };
+  const uint64_t t = now_us * 1000;
+  if (t < scan_frame_ns_ + scan_[scan_step_].offset_ns || t >= scan_frame_ns_ + 2 * frame) {
+    // Not from the last read on: found afresh.
+    scan_frame_ns_ = t - t % frame;
+    const uint64_t offset = t - scan_frame_ns_;
+    auto after = std::upper_bound(scan_.begin(), scan_.end(), offset,
+                                  [](uint64_t o, const ScanStep& s) { return o < s.offset_ns; });
+    scan_step_ = static_cast<size_t>(after - scan_.begin()) - 1;
+  }
+  while (t >= end_of(scan_frame_ns_, scan_step_)) next(scan_frame_ns_, scan_step_);
+  const uint8_t status = scan_[scan_step_].status;
+  // On from there to the first whole microsecond that reads otherwise.
+  uint64_t f = scan_frame_ns_;
+  size_t i = scan_step_;
+  for (;;) {
+    const uint64_t us = (end_of(f, i) + 999) / 1000;
+    next(f, i);
+    while (us * 1000 >= end_of(f, i)) next(f, i);
+    if (scan_[i].status != status) {
+      *until_us = us;
+      return status;
+    }
+  }
+}
+
 uint64_t VgaCard::NextRetraceUs(uint64_t now_us) const {
   const uint64_t frame = timing_.frame_ns();
   uint64_t at = now_us * 1000;
@@ -338,10 +393,7 @@ uint8_t VgaCard::ReadPort(uint16_t port) {
     }
     case kInputStatusPort: {
       const uint64_t now = machine_.NowUs();
-      if (now >= status_until_us_) {
-        status_ = InputStatusAt(now);
-        status_until_us_ = NextStatusChangeUs(now);
-      }
+      if (now >= status_until_us_) status_ = ScanStatus(now, &status_until_us_);
       // A program polling for a status change: let time run to the next edge of the scan.
       const uint8_t status = status_;
       if (status == last_status_) machine_.Idle(status_until_us_);

@@ -171,6 +171,20 @@ class VgaCard final : public Device, public Display {
   // What port 3DAh reads until status_until_us_ (0: not known), found at the last read.
   uint8_t status_ = 0;
   uint64_t status_until_us_ = 0;
+  // The frame as port 3DAh reads it: each step from its offset into the frame to the next one's
+  // (the last to the frame's end). The port's reads walk it, the frame that began at
+  // scan_frame_ns_ at step scan_step_, so that a read at the next edge is a step on.
+  struct ScanStep {
+    uint64_t offset_ns;
+    uint8_t status;
+  };
+  std::vector<ScanStep> scan_;
+  uint64_t scan_frame_ns_ = 0;
+  size_t scan_step_ = 0;
+  uint8_t StatusAtNs(uint64_t t) const;  // t from the frame's start
+  void BuildScan();
+  // What port 3DAh reads at now_us, and in *until_us the first microsecond it reads otherwise.
+  uint8_t ScanStatus(uint64_t now_us, uint64_t* until_us);
 
   uint64_t changes_ = 0;  // DAC, mode, window, start: the part of Generation not in memory
 };
