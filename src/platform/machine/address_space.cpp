@@ -18,20 +18,32 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
   generation_ = ++g_map_changes;
   for (uint32_t i = 0; i < size / kPageSize; ++i) {
     pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
-    marks_[linear / kPageSize + i] = 0;
   }
+  for (uint32_t first = linear / kPageSize, done = 0; done < size / kPageSize; done += 64) {
+    const uint32_t count = std::min(64u, size / kPageSize - done);
+    TakeBits(written_, first + done, count, true);
+    TakeBits(viewed_, first + done, count, true);
+  }
+}
+
+uint64_t AddressSpace::TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear) {
+  const uint64_t mask = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const uint32_t word = first / 64, shift = first % 64;
+  uint64_t taken = bits[word] >> shift;
+  if (clear) bits[word] &= ~(mask << shift);
+  if (shift != 0 && word + 1 < bits.size()) {
+    taken |= bits[word + 1] << (64 - shift);
+    if (clear) bits[word + 1] &= ~(mask >> (64 - shift));
+  }
+  return taken & mask;
 }
 
 uint64_t AddressSpace::TakeWrittenPages(uint32_t linear, uint32_t size) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
   assert(size / kPageSize <= 64);
-  uint64_t written = 0;
-  const uint32_t first = linear / kPageSize;
-  for (uint32_t i = 0; i < size / kPageSize; ++i) {
-    if (marks_[first + i] != 0) written |= uint64_t{1} << i;
-    marks_[first + i] &= ~kWritten;
-  }
-  return written;
+  const uint32_t first = linear / kPageSize, count = size / kPageSize;
+  if (count == 0) return 0;
+  return TakeBits(written_, first, count, true) | TakeBits(viewed_, first, count, false);
 }
 
 void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nullptr, false); }
@@ -66,7 +78,7 @@ AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) {
   const uint32_t last = (p.Linear() + count - 1) / kPageSize;
   view.writable = true;
   for (uint32_t i = first; i <= last; ++i) view.writable = view.writable && pages_[i].writable;
-  if (view.writable) Mark(p.Linear(), count, kViewed);
+  if (view.writable) MarkPages(viewed_, p.Linear(), count);
   view.read_ps = speeds_[first].read_ps;
   view.write_ps = speeds_[first].write_ps;
   return view;
@@ -98,7 +110,7 @@ void AddressSpace::FillPages(FarPtr dst, uint8_t value, uint32_t count) {
     const Page& page = pages_[index];
     if (page.data && page.writable) {
       std::memset(page.data + (dst.Linear() & (kPageSize - 1)), value, run);
-      marks_[index] |= kWritten;
+      SetBit(written_, index);
     }
     dst = dst + run;
     count -= run;
@@ -114,7 +126,7 @@ void AddressSpace::CopyInPages(FarPtr dst, const void* src, uint32_t count) {
     const Page& page = pages_[index];
     if (page.data && page.writable) {
       std::memcpy(page.data + (dst.Linear() & (kPageSize - 1)), from, run);
-      marks_[index] |= kWritten;
+      SetBit(written_, index);
     }
     from += run;
     dst = dst + run;
@@ -146,7 +158,7 @@ void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
   uint8_t* d = s ? Direct(dst, count, true) : nullptr;
   if (d) {
     traffic_ps_ += count * (speeds_[Index(src.Linear())].read_ps + speeds_[Index(dst.Linear())].write_ps);
-    Mark(dst.Linear(), count, kWritten);
+    MarkPages(written_, dst.Linear(), count);
     if (d > s && d < s + count) {
       for (uint32_t i = 0; i < count; ++i) d[i] = s[i];
     } else {
@@ -162,7 +174,7 @@ void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
     const Page& from = pages_[from_index];
     const Page& to = pages_[to_index];
     if (to.data && to.writable) {
-      marks_[to_index] |= kWritten;
+      SetBit(written_, to_index);
       uint8_t* d = to.data + (dst.Linear() & (kPageSize - 1));
       if (from.data) {
         const uint8_t* s = from.data + (src.Linear() & (kPageSize - 1));

@@ -85,7 +85,7 @@ class AddressSpace {
     uint8_t* to = Direct(p, count, true);
     if (to) {
       traffic_ps_ += count * speeds_[p.Linear() / kPageSize].write_ps;
-      Mark(p.Linear(), count, kWritten);
+      MarkPages(written_, p.Linear(), count);
     }
     return to;
   }
@@ -121,7 +121,7 @@ class AddressSpace {
     const Page& page = pages_[index];
     if (page.data && page.writable) {
       page.data[linear & (kPageSize - 1)] = v;
-      marks_[index] |= kWritten;
+      SetBit(written_, index);
     }
   }
 
@@ -131,13 +131,16 @@ class AddressSpace {
     bool writable = false;
   };
   static uint32_t Index(uint32_t linear) { return (linear % kSize) / kPageSize; }
-  // The marks of TakeWritten: written since the last question, viewed for writing since mapped.
-  static constexpr uint8_t kWritten = 1;
-  static constexpr uint8_t kViewed = 2;
-  // Marks the pages of the `count` bytes from linear (count > 0, within the address space).
-  void Mark(uint32_t linear, uint32_t count, uint8_t mark) {
-    for (uint32_t i = linear / kPageSize; i <= (linear + count - 1) / kPageSize; ++i) marks_[i] |= mark;
+  // The marks of TakeWritten, a bit a page: written since the last question, and viewed for
+  // writing since mapped.
+  using PageBits = std::array<uint64_t, (kPageCount + 63) / 64>;
+  static void SetBit(PageBits& bits, uint32_t page) { bits[page / 64] |= uint64_t{1} << (page % 64); }
+  // The pages of the `count` bytes from linear (count > 0, within the address space).
+  static void MarkPages(PageBits& bits, uint32_t linear, uint32_t count) {
+    for (uint32_t i = linear / kPageSize; i <= (linear + count - 1) / kPageSize; ++i) SetBit(bits, i);
   }
+  // Bits [first, first + count) (count <= 64) as the low bits of a word, cleared when `clear`.
+  static uint64_t TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear);
   // The longest run from p that neither leaves its page nor wraps its offset.
   static uint32_t Run(FarPtr p, uint32_t count);
   // The bytes of WriteDirect and ReadDirect (writable ones for `write`), not charged.
@@ -164,7 +167,8 @@ class AddressSpace {
 
   std::array<Page, kPageCount> pages_{};
   std::array<Speed, kPageCount> speeds_{};
-  std::array<uint8_t, kPageCount> marks_{};
+  PageBits written_{};
+  PageBits viewed_{};
   mutable uint64_t traffic_ps_ = 0;
   uint64_t generation_ = 0;
 };
