@@ -26,17 +26,7 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
   }
 }
 
-uint64_t AddressSpace::TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear) {
-  const uint64_t mask = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-  const uint32_t word = first / 64, shift = first % 64;
-  uint64_t taken = bits[word] >> shift;
-  if (clear) bits[word] &= ~(mask << shift);
-  if (shift != 0 && word + 1 < bits.size()) {
-    taken |= bits[word + 1] << (64 - shift);
-    if (clear) bits[word + 1] &= ~(mask >> (64 - shift));
-  }
-  return taken & mask;
-}
+
 
 uint64_t AddressSpace::TakeWrittenPages(uint32_t linear, uint32_t size) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);

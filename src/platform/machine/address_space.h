@@ -140,7 +140,17 @@ class AddressSpace {
     for (uint32_t i = linear / kPageSize; i <= (linear + count - 1) / kPageSize; ++i) SetBit(bits, i);
   }
   // Bits [first, first + count) (count <= 64) as the low bits of a word, cleared when `clear`.
-  static uint64_t TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear);
+  static uint64_t TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear) {
+    const uint64_t mask = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    const uint32_t word = first / 64, shift = first % 64;
+    uint64_t taken = bits[word] >> shift;
+    if (clear) bits[word] &= ~(mask << shift);
+    if (shift != 0 && word + 1 < bits.size()) {
+      taken |= bits[word + 1] << (64 - shift);
+      if (clear) bits[word + 1] &= ~(mask >> (64 - shift));
+    }
+    return taken & mask;
+  }
   // The longest run from p that neither leaves its page nor wraps its offset.
   static uint32_t Run(FarPtr p, uint32_t count);
   // The bytes of WriteDirect and ReadDirect (writable ones for `write`), not charged.
