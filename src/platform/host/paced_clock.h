@@ -41,7 +41,7 @@ class PacedClock final : public Clock {
  public:
   static constexpr uint64_t kLeadUs = 20'000;
   // Emulated time between looks at the wall clock, so that a look is not a cost per operation.
-  static constexpr uint64_t kLookUs = 250;
+  static constexpr uint64_t kLookUs = 1'000;
   static constexpr uint64_t kMaxLagUs = 50'000;
 
   PacedClock(HostTimer& timer, Speed speed);

@@ -273,7 +273,6 @@ void Machine::Idle(uint64_t until_us) {
 
 void Machine::IdleForInput() {
   if (front_end_) front_end_->WaitingForInput(*this);
-  service_due_us_ = 0;
   if (config_.costs.idle_poll > 0) {
     Idle(clock_->NowUs() + std::max<uint64_t>(1, config_.costs.idle_poll / kPsPerUs));
   } else {
