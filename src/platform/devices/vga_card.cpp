@@ -1,6 +1,7 @@
 #include "platform/devices/vga_card.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/devices/fonts/rom_fonts.h"
@@ -225,8 +226,13 @@ void VgaCard::MapWindow() {
 void VgaCard::TakeWindowWrites() const {
   if (mapped_base_ == kNever) return;
   uint64_t pages = machine_.memory().TakeWrittenPages(kWindowBase, kWindowSize);
-  for (uint32_t page = 0; pages != 0; ++page, pages >>= 1) {
-    if (pages & 1) MarkDirty(mapped_base_ + page * AddressSpace::kPageSize, AddressSpace::kPageSize);
+  // A window page lies on one page of the store, or across two at a granularity under 4 KB.
+  const uint64_t first = mapped_base_ / kDirtyPage;
+  const bool across = mapped_base_ % kDirtyPage != 0;
+  for (; pages != 0; pages &= pages - 1) {
+    const uint64_t page = first + static_cast<uint64_t>(std::countr_zero(pages));
+    if (page < dirty_.size()) dirty_[page] = 1;
+    if (across && page + 1 < dirty_.size()) dirty_[page + 1] = 1;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -137,7 +138,14 @@ class AddressSpace {
   static void SetBit(PageBits& bits, uint32_t page) { bits[page / 64] |= uint64_t{1} << (page % 64); }
   // The pages of the `count` bytes from linear (count > 0, within the address space).
   static void MarkPages(PageBits& bits, uint32_t linear, uint32_t count) {
-    for (uint32_t i = linear / kPageSize; i <= (linear + count - 1) / kPageSize; ++i) SetBit(bits, i);
+    uint32_t page = linear / kPageSize;
+    uint32_t pages = (linear + count - 1) / kPageSize - page + 1;
+    while (pages > 0) {
+      const uint32_t shift = page % 64, n = std::min(pages, 64 - shift);
+      bits[page / 64] |= (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift;
+      page += n;
+      pages -= n;
+    }
   }
   // Bits [first, first + count) (count <= 64) as the low bits of a word, cleared when `clear`.
   static uint64_t TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear) {
