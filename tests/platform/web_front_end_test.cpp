@@ -1,6 +1,6 @@
 // The web page's front end without a browser: the test plays the page, writing events into the
 // link's ring and reading the frames, bells and offers the program publishes, on a timer of its
-// own. And the browser's key codes to BIOS keys.
+// own. And the browser's names of the keys.
 #include "platform/host/web/web_front_end.h"
 
 #include <gmock/gmock.h>
@@ -304,84 +304,42 @@ TEST(PageLink, TheRingHoldsWhatThePageSentInOrderAndRefusesWhenFull) {
   EXPECT_FALSE(link->EventsWaiting());
 }
 
-struct KeyCase {
-  const char* code;
-  char letter;
-  Modifiers mods;
-  HostKey::Kind kind;
-  uint8_t scan_code;         // port 60h
-  uint8_t character;         // the buffer word, or the fallback of a text key
-  uint8_t buffer_scan_code;  // the buffer word
-};
-
-TEST(WebKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
-  const Modifiers none, shift{.shift = true}, ctrl{.ctrl = true}, alt{.left_alt = true},
-      num{.num_lock = true}, num_shift{.shift = true, .num_lock = true};
-  using K = HostKey::Kind;
-  const KeyCase cases[] = {
-      {"F1", 0, none, K::kDirect, 0x3B, 0, 0x3B},
-      {"F1", 0, shift, K::kDirect, 0x3B, 0, 0x54},
-      {"F10", 0, ctrl, K::kDirect, 0x44, 0, 0x67},
-      {"F12", 0, alt, K::kDirect, 0x58, 0, 0x8C},
-      {"Escape", 0, none, K::kDirect, 0x01, 27, 0x01},
-      {"Enter", 0, none, K::kDirect, 0x1C, 13, 0x1C},
-      {"Enter", 0, ctrl, K::kDirect, 0x1C, 10, 0x1C},
-      {"NumpadEnter", 0, alt, K::kDirect, 0x1C, 0, 0xA6},
-      {"Backspace", 0, ctrl, K::kDirect, 0x0E, 0x7F, 0x0E},
-      {"Tab", 0, shift, K::kDirect, 0x0F, 0, 0x0F},
-      // Character keys take the layout's text; Alt and Ctrl combinations are the BIOS's own.
-      {"KeyA", 'a', none, K::kText, 0x1E, 0, 0x1E},
-      {"KeyA", 'a', alt, K::kDirect, 0x1E, 0, 0x1E},
-      {"KeyA", 'a', ctrl, K::kDirect, 0x1E, 1, 0x1E},
-      {"KeyQ", 'a', ctrl, K::kDirect, 0x10, 1, 0x10},  // a key the layout calls a
-      {"Digit2", 0, ctrl, K::kDirect, 0x03, 0, 0x03},
-      {"Digit6", 0, ctrl, K::kDirect, 0x07, 0x1E, 0x07},
-      {"Digit1", 0, ctrl, K::kNone, 0x02, 0, 0},  // Ctrl+1 stores nothing
-      {"Digit1", 0, alt, K::kDirect, 0x02, 0, 0x78},
-      {"Equal", 0, alt, K::kDirect, 0x0D, 0, 0x83},
-      {"IntlBackslash", 0, none, K::kText, 0x56, 0, 0x56},
-      {"Space", 0, none, K::kText, 0x39, ' ', 0x39},
-      {"Comma", 0, none, K::kText, 0x33, 0, 0x33},
-      {"Period", 0, none, K::kText, 0x34, 0, 0x34},
-      // The grey cursor keys, and the keypad's with and without Num Lock.
-      {"ArrowUp", 0, none, K::kDirect, 0x48, 0xE0, 0x48},
-      {"ArrowLeft", 0, ctrl, K::kDirect, 0x4B, 0xE0, 0x73},
-      {"Delete", 0, alt, K::kDirect, 0x53, 0, 0xA3},
-      {"Numpad8", 0, none, K::kDirect, 0x48, 0, 0x48},
-      {"Numpad8", 0, num, K::kText, 0x48, 0, 0x48},
-      {"Numpad8", 0, num_shift, K::kDirect, 0x48, 0, 0x48},
-      {"Numpad5", 0, none, K::kNone, 0x4C, 0, 0},
-      {"NumpadAdd", 0, none, K::kText, 0x4E, '+', 0x4E},
-      {"NumpadMultiply", 0, ctrl, K::kDirect, 0x37, 0, 0x96},
-      {"ShiftLeft", 0, none, K::kFlags, 0x2A, 0, 0},
-      {"CapsLock", 0, none, K::kFlags, 0x3A, 0, 0},
-      {"ContextMenu", 0, none, K::kNone, 0, 0, 0},
-      {"", 0, none, K::kNone, 0, 0, 0},
+// The browser's names of the keys' places, spread over its table (key_translation_test.cpp has
+// what the keys mean to the BIOS).
+TEST(WebKeys, TheBrowsersKeyNamesAreThePhysicalKeys) {
+  using P = PhysicalKey;
+  const struct {
+    const char* code;
+    PhysicalKey key;
+  } cases[] = {
+      {"KeyA", P::kKeyA},
+      {"KeyZ", P::kKeyZ},
+      {"Digit1", P::kDigit1},
+      {"Digit0", P::kDigit0},
+      {"Enter", P::kEnter},
+      {"Backslash", P::kBackslash},  // also the ISO keyboard's key beside Enter
+      {"Semicolon", P::kSemicolon},
+      {"Slash", P::kSlash},
+      {"F1", P::kF1},
+      {"F12", P::kF12},
+      {"Insert", P::kInsert},
+      {"ArrowUp", P::kArrowUp},
+      {"NumLock", P::kNumLock},
+      {"NumpadEnter", P::kNumpadEnter},
+      {"Numpad1", P::kNumpad1},
+      {"Numpad0", P::kNumpad0},
+      {"NumpadDecimal", P::kNumpadDecimal},
+      {"IntlBackslash", P::kIntlBackslash},
+      {"ControlLeft", P::kControlLeft},
+      {"AltLeft", P::kAltLeft},
+      {"ShiftRight", P::kShiftRight},
+      {"AltRight", P::kAltRight},
+      {"MetaRight", P::kMetaRight},
+      {"ContextMenu", P::kNone},
+      {"keya", P::kNone},
+      {"", P::kNone},
   };
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.mods.shift) +
-                 std::to_string(c.mods.ctrl) + std::to_string(c.mods.left_alt) +
-                 std::to_string(c.mods.num_lock));
-    const HostKey key = TranslateKey(c.code, c.letter, c.mods);
-    EXPECT_EQ(key.kind, c.kind);
-    EXPECT_EQ(key.scan_code, c.scan_code);
-    EXPECT_EQ(key.character, c.character);
-    EXPECT_EQ(key.buffer_scan_code, c.buffer_scan_code);
-  }
-  EXPECT_EQ(TranslateKey("CapsLock", 0, {}).toggles, kFlagCapsLock);
-  EXPECT_EQ(TranslateKey("ShiftRight", 0, {}).held, kFlagRightShift);
-  EXPECT_EQ(TranslateKey("AltRight", 0, {}).held, kFlagAlt);
-}
-
-TEST(WebKeys, TypedCharactersBecomeCodePage437) {
-  EXPECT_EQ(CodePage437('a'), 'a');
-  EXPECT_EQ(CodePage437('~'), '~');
-  EXPECT_EQ(CodePage437(0xE9), 0x82);    // é
-  EXPECT_EQ(CodePage437(0x2588), 0xDB);  // a full block
-  EXPECT_EQ(CodePage437(0xA0), 0xFF);    // the last of the set
-  EXPECT_EQ(CodePage437(0x20AC), 0);     // the euro sign is not in it
-  EXPECT_EQ(CodePage437(0x7F), 0);       // nor are control characters typed
-  EXPECT_EQ(CodePage437('\n'), 0);
+  for (const auto& c : cases) EXPECT_EQ(KeyOfCode(c.code), c.key) << c.code;
 }
 
 }  // namespace

@@ -20,15 +20,8 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kBreakBit = 0x80;
-constexpr uint8_t kInsertScan = 0x52;
-constexpr uint8_t kLockFlags = kFlagScrollLock | kFlagNumLock | kFlagCapsLock;
 constexpr int kMinWindowWidth = 320;
 constexpr int kMinWindowHeight = 240;
-
-uint8_t ReadFlags(const Machine& machine) {
-  return machine.memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
-}
 
 uint16_t ButtonBit(uint8_t sdl_button) {
   switch (sdl_button) {
@@ -324,24 +317,17 @@ void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
     swallow_text_ = true;
     return;
   }
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
-  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code);
+  if (!machine.Find<KeyboardBios>()) return;
+  const HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+  PressKey(machine, key, repeat);
   switch (key.kind) {
     case HostKey::Kind::kNone:
       // Alt with a letter still sends its text; the BIOS has nothing for it either way.
       swallow_text_ = true;
       break;
     case HostKey::Kind::kFlags:
-      if (!repeat && key.toggles) {
-        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ key.toggles));
-      }
       break;
     case HostKey::Kind::kDirect:
-      if (!repeat && key.scan_code == kInsertScan && key.buffer_scan_code == kInsertScan) {
-        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ kFlagInsert));
-      }
       Push(machine, key.buffer_scan_code, key.character);
       swallow_text_ = true;
       break;
@@ -355,10 +341,7 @@ void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
 void SdlFrontEnd::KeyUp(Machine& machine, const SDL_Event& event) {
   const SDL_Keysym& keysym = event.key.keysym;
   SetHeldFlags(machine, keysym.mod);
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
-  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code | kBreakBit);
+  ReleaseKey(machine, TranslateKey(keysym.scancode, keysym.sym, keysym.mod));
 }
 
 void SdlFrontEnd::Text(Machine& machine, const char* utf8) {
@@ -381,9 +364,8 @@ void SdlFrontEnd::ResolvePendingKey(Machine& machine) {
 }
 
 void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
-  // A full buffer drops the key, as the BIOS does; repeats queue up meanwhile (docs/QUIRKS.md).
-  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>())
-    keyboard->PushKey(scan_code, character);
+  // Repeats queue up while the program is busy (docs/QUIRKS.md).
+  PushKey(machine, scan_code, character);
   if (input_log_ >= 0) {
     char what[16];
     std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
@@ -393,12 +375,8 @@ void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
 }
 
 void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  uint8_t old = ReadFlags(machine);
   // The lock bits are the BIOS's own, toggled by the lock keys, so a program may set them.
-  uint8_t flags = static_cast<uint8_t>((old & ~kHeldFlags) | HeldFlags(mods));
-  if (flags != old) keyboard->SetShiftFlags(flags);
+  SetShiftFlags(machine, kHeldFlags, HeldFlags(mods));
 }
 
 void SdlFrontEnd::MouseTo(int window_x, int window_y) {
@@ -526,12 +504,8 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
   // The program draws its own pointer.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
-    uint16_t mods = static_cast<uint16_t>(SDL_GetModState());
-    uint8_t old = ReadFlags(machine);
-    keyboard->SetShiftFlags(static_cast<uint8_t>((old & ~(kLockFlags | kHeldFlags)) |
-                                                 LockFlags(mods) | HeldFlags(mods)));
-  }
+  const auto mods = static_cast<uint16_t>(SDL_GetModState());
+  SetShiftFlags(machine, kLockFlags | kHeldFlags, LockFlags(mods) | HeldFlags(mods));
   redraw_ = true;
   return true;
 }

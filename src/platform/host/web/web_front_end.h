@@ -44,8 +44,6 @@ class WebFrontEnd final : public FrontEnd {
   void KeyUp(Machine& machine, const PageEvent& event);
   // The held Shift, Ctrl and Alt keys, as the keys seen and the event's modifiers agree.
   void UpdateHeld(Machine& machine, const PageEvent& event);
-  void SetHeldFlags(Machine& machine, uint8_t held);
-  void Push(Machine& machine, uint8_t scan_code, uint8_t character);
   void ReportMouse(Machine& machine);
   void Frame(Machine& machine, uint64_t now_us);
 
