@@ -12,7 +12,7 @@
 #include "platform/host/input_script.h"
 #include "platform/host/sdl/sdl_bell.h"
 #include "platform/host/paced_clock.h"
-#include "platform/host/sdl/screen_picture.h"
+#include "platform/host/screen_picture.h"
 #include "platform/host/sdl/sdl_clock.h"
 #include "platform/machine/front_end.h"
 
