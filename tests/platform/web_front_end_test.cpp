@@ -117,30 +117,58 @@ class WebFrontEndTest : public ::testing::Test {
   std::unique_ptr<ScopedPc> machine_;
 };
 
-TEST_F(WebFrontEndTest, FramesArePublishedFromTheFirstGraphicsModeOnAndOnlyWhenChanged) {
+TEST_F(WebFrontEndTest, FramesCarryWhatChangedAndWaitForThePageToTakeTheLast) {
+  // The page's side: the rectangles of the frame as it reads them, and the frame handed back.
+  auto rects = [&] {
+    const std::vector<int32_t>& words = front_end_->published().rects();
+    EXPECT_EQ(link_->rects_address.load(), PageAddress(words.data()));
+    EXPECT_EQ(link_->frame_rects.load() * 4, words.size());
+    std::vector<ScreenRect> out;
+    for (size_t i = 0; i + 3 < words.size(); i += 4) {
+      out.push_back({words[i], words[i + 1], words[i + 2], words[i + 3]});
+    }
+    return out;
+  };
+  auto take = [&] { link_->frame_taken.store(link_->frame_seq.load()); };
+  auto rgba = [&](int x) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(front_end_->picture().pixels() + x);
+    return std::vector<uint8_t>(bytes, bytes + 4);
+  };
   Step();
   EXPECT_EQ(link_->frame_seq.load(), 0u);  // the text screen of the start shows nothing yet
   SetBiosMode(0x13);
   support::SetDac(1, 63, 0, 0);
   machine().memory().WriteByte({5, 0xA000}, 1);  // pixel (5, 0) in colour 1
   Step();
-  ASSERT_EQ(link_->frame_seq.load(), 2u);  // written once, and even: complete
+  ASSERT_EQ(link_->frame_seq.load(), 1u);
   EXPECT_EQ(link_->frame_width.load(), 320u);
   EXPECT_EQ(link_->frame_height.load(), 200u);
-  const std::vector<uint8_t>& rgba = front_end_->published().rgba();
-  ASSERT_GE(rgba.size(), 320u * 200 * 4);
-  EXPECT_EQ(link_->frame_address.load(), PageAddress(rgba.data()));
-  EXPECT_THAT(std::vector<uint8_t>(rgba.begin() + 5 * 4, rgba.begin() + 6 * 4),
-              testing::ElementsAre(255, 0, 0, 255));
-  EXPECT_THAT(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4),
-              testing::ElementsAre(0, 0, 0, 255));
+  EXPECT_EQ(link_->frame_address.load(), PageAddress(front_end_->picture().pixels()));
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{0, 0, 320, 200}}));  // the first one whole
+  EXPECT_THAT(rgba(5), testing::ElementsAre(255, 0, 0, 255));
+  EXPECT_THAT(rgba(0), testing::ElementsAre(0, 0, 0, 255));
+  // Until the page has copied it, the picture stays as it is; then the next frame has what
+  // changed meanwhile, and only that.
+  machine().memory().WriteByte({6, 0xA000}, 1);
+  Step();
+  Step();
+  EXPECT_EQ(link_->frame_seq.load(), 1u);
+  EXPECT_THAT(rgba(6), testing::ElementsAre(0, 0, 0, 255));
+  take();
+  Step();
+  ASSERT_EQ(link_->frame_seq.load(), 2u);
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{6, 0, 1, 1}}));
+  EXPECT_THAT(rgba(6), testing::ElementsAre(255, 0, 0, 255));
+  take();
   Step();
   Step();
   EXPECT_EQ(link_->frame_seq.load(), 2u);  // nothing changed
+  // A new colour: the pixels that show it.
   support::SetDac(1, 0, 63, 0);
   Step();
-  EXPECT_EQ(link_->frame_seq.load(), 4u);
-  EXPECT_EQ(rgba[5 * 4 + 1], 255);
+  ASSERT_EQ(link_->frame_seq.load(), 3u);
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{5, 0, 2, 1}}));
+  EXPECT_THAT(rgba(5), testing::ElementsAre(0, 255, 0, 255));
 }
 
 TEST_F(WebFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {

@@ -5,6 +5,7 @@
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
+#include "platform/host/bell_tone.h"
 #include "platform/host/web/web_keys.h"
 #include "platform/machine/machine.h"
 
@@ -31,8 +32,13 @@ WebFrontEnd::WebFrontEnd(PageLink& link, HostTimer& timer, const HostOptions& op
     : link_(link),
       clock_(timer, options.speed),
       player_(std::move(script)),
-      publisher_(link) {
+      publisher_(link),
+      picture_(ScreenPicture::Order::kRgba),
+      bell_tone_(BellTone(kBellRate)) {
   link_.options.store(options.integer_scale ? PageLink::kIntegerScale : 0);
+  link_.bell_address.store(PageAddress(bell_tone_.data()));
+  link_.bell_samples.store(static_cast<uint32_t>(bell_tone_.size()));
+  link_.bell_rate.store(kBellRate);
 }
 
 void WebFrontEnd::Service(Machine& machine) {
@@ -184,12 +190,10 @@ void WebFrontEnd::Frame(Machine& machine, uint64_t now_us) {
   const Display* display = machine.display();
   // As the window opens only at the first graphics mode, the page shows nothing before it.
   if (!display || !display->GraphicsModeSeen()) return;
-  const uint64_t generation = display->Generation();
-  if (have_generation_ && generation == generation_) return;
-  display->RenderInto(picture_);
+  // The page copies from the picture itself, which changes only once the page has the last frame:
+  // what the display changes meanwhile comes with the next one.
+  if (!publisher_.PageTookLast() || !picture_.Update(*display)) return;
   publisher_.Publish(picture_);
-  generation_ = generation;
-  have_generation_ = true;
   ++frames_;
 }
 
