@@ -39,6 +39,7 @@
   window.mazePage = state;
 
   let link = 0;  // word index of the link in the memory
+  let placed = { x: 0, y: 0, width: 0, height: 0 };  // the picture in the stage, device pixels
   let image = null;
   let drawnSeq = -1;
   let bellsSeen = 0;
@@ -132,21 +133,18 @@
   window.addEventListener('blur', () => send(KIND.BLUR, {}, ''));
 
   // A point of the page to a pixel of the screen, clamped to it (the bars count as the nearest
-  // edge), as the window maps its own.
+  // edge): the window's own mapping (OutputToScreen), in the program.
   function screenPoint(e) {
-    const r = canvas.getBoundingClientRect();
-    const along = (at, start, length, pixels) => {
-      if (length <= 0 || pixels <= 0) return 0;
-      const inside = Math.min(Math.max(at - start, 0), length);
-      return Math.min(pixels - 1, Math.floor(inside * pixels / length));
-    };
-    return {
-      x: along(e.clientX, r.left, r.width, canvas.width),
-      y: along(e.clientY, r.top, r.height, canvas.height),
-    };
+    const ratio = window.devicePixelRatio || 1;
+    const r = stage.getBoundingClientRect();
+    const packed = Module._maze_screen_point(
+      Math.floor((e.clientX - r.left) * ratio), Math.floor((e.clientY - r.top) * ratio),
+      placed.x, placed.y, placed.width, placed.height, canvas.width, canvas.height);
+    return { x: packed & 0xFFFF, y: packed >>> 16 };
   }
 
   function sendMouse(e) {
+    if (!link) return;
     const p = screenPoint(e);
     send(KIND.MOUSE, { x: p.x, y: p.y, buttons }, '');
   }
@@ -172,39 +170,26 @@
 
   // Where the picture goes in an output of ow x oh device pixels, for a screen of sw x sh: its
   // 4:3 area as large as fits, centred; with wholeMultiples, the largest whole multiple that fits
-  // (an output smaller than the area gets it shrunk). The window's rules (PlacePicture).
+  // (an output smaller than the area gets it shrunk). The window's own rules (PlacePicture), in
+  // the program.
   function placePicture(ow, oh, sw, sh, wholeMultiples) {
-    if (ow <= 0 || oh <= 0) return { x: 0, y: 0, width: 0, height: 0 };
-    const lw = sw > 0 && sh > 0 ? sw : 640;
-    const lh = sw > 0 && sh > 0 ? Math.max(1, Math.floor(sw * 3 / 4)) : 480;
-    if (wholeMultiples) {
-      const n = Math.min(Math.floor(ow / lw), Math.floor(oh / lh));
-      if (n >= 1) {
-        return {
-          x: Math.floor((ow - n * lw) / 2), y: Math.floor((oh - n * lh) / 2),
-          width: n * lw, height: n * lh,
-        };
-      }
-    }
-    if (ow * lh >= oh * lw) {
-      const w = Math.floor((oh * lw + Math.floor(lh / 2)) / lh);
-      return { x: Math.floor((ow - w) / 2), y: 0, width: w, height: oh };
-    }
-    const h = Math.floor((ow * lh + Math.floor(lw / 2)) / lw);
-    return { x: 0, y: Math.floor((oh - h) / 2), width: ow, height: h };
+    const at = Module._maze_place_picture(ow, oh, sw, sh, wholeMultiples ? 1 : 0) >>> 2;
+    const h32 = words();
+    return { x: h32[at], y: h32[at + 1], width: h32[at + 2], height: h32[at + 3] };
   }
   state.placePicture = placePicture;
 
   function layout() {
+    if (!link) return;  // the program places the picture once it is loaded
     const ratio = window.devicePixelRatio || 1;
     const ow = Math.round(stage.clientWidth * ratio);
     const oh = Math.round(stage.clientHeight * ratio);
-    const whole = link !== 0 && (Atomics.load(words(), link + W.OPTIONS) & INTEGER_SCALE) !== 0;
-    const p = placePicture(ow, oh, canvas.width, canvas.height, whole);
-    canvas.style.left = p.x / ratio + 'px';
-    canvas.style.top = p.y / ratio + 'px';
-    canvas.style.width = p.width / ratio + 'px';
-    canvas.style.height = p.height / ratio + 'px';
+    const whole = (Atomics.load(words(), link + W.OPTIONS) & INTEGER_SCALE) !== 0;
+    placed = placePicture(ow, oh, canvas.width, canvas.height, whole);
+    canvas.style.left = placed.x / ratio + 'px';
+    canvas.style.top = placed.y / ratio + 'px';
+    canvas.style.width = placed.width / ratio + 'px';
+    canvas.style.height = placed.height / ratio + 'px';
   }
   new ResizeObserver(layout).observe(stage);
   window.addEventListener('resize', layout);
