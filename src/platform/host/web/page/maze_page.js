@@ -33,8 +33,8 @@
 
   // What the tests (and a curious player, in the console) can see of the page.
   const state = {
-    program, running: false, ended: false, exitStatus: null, frames: 0, bells: 0, offers: [],
-    sent: 0, dropped: 0,
+    program, running: false, ended: false, exitStatus: null, frames: 0, bells: 0, tones: 0,
+    offers: [], sent: 0, dropped: 0,
   };
   window.mazePage = state;
 
@@ -212,7 +212,7 @@
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     audio = new Context();
-    quietAudio();
+    audio.suspend();
   }
 
   function quietAudio() {
@@ -258,6 +258,7 @@
     source.connect(audio.destination);
     source.start(start);
     bellEnds = start + buffer.duration;
+    ++state.tones;
     clearTimeout(quietTimer);
     quietTimer = setTimeout(quietAudio, (bellEnds - now) * 1000 + 100);
   }
