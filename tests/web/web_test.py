@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The web pages as a player meets them, in headless Chromium: what the canvas shows is what the
 native program's own snap of the same input shows, the keys and the mouse steer the game, the
-bell sounds, the screenshot key offers its BMP, the picture keeps 4:3 in the window and in fullscreen, and the page
-says when the program has ended.
+bell sounds, the screenshot key offers its BMP, the picture keeps 4:3 in the window and in
+fullscreen, and the page says when the program has ended.
 
 Needs the web build (MAZE_WEB_DIR, default build-web) and the native one (MAZE_BIN_DIR, default
 build/bin); run as `make web-test`. Run directly, it exits 77 (skipped) without the web build.
