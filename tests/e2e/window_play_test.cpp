@@ -115,6 +115,9 @@ class VirtualDisplay {
               exited = true;
               return true;
             }
+            // The screen file is this server's own: a server already holding the number (which
+            // makes this one exit) answers too, and would be shared with another test.
+            if (!fs::exists(screen_dir_.path() / "Xvfb_screen0")) return false;
             int status = -1;
             Capture({"env", "DISPLAY=" + name, "xdotool", "getdisplaygeometry"}, &status);
             return status == 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -150,6 +151,45 @@ TEST(AddressSpace, EveryMapChangeIsANewGeneration) {
   const uint64_t after_speed = one.MapGeneration();
   one.Unmap(0, 0x1000);
   EXPECT_NE(one.MapGeneration(), after_speed);
+}
+
+// Which pages a device keeping a copy of its store must look at again: those written since it
+// last asked, by any way of writing, and those handed out in a writable view since mapped.
+TEST(AddressSpace, TakeWrittenFindsEveryWriteOnceAndViewsUntilTheNextMap) {
+  // 3F000h..42FFFh: pages 3Fh..42h, across a word of the page bits.
+  constexpr uint32_t kBase = 0x3F000, kSize = 0x4000;
+  struct Case {
+    const char* what;
+    std::function<void(AddressSpace&)> write;
+    uint64_t pages;  // bit i: page kBase / 4096 + i
+    bool sticky;     // still written at the next question
+  } cases[] = {
+      {"nothing", [](AddressSpace&) {}, 0, false},
+      {"a byte", [](AddressSpace& s) { s.WriteByte({0x0010, 0x4000}, 1); }, 0b0010, false},
+      {"a word across pages", [](AddressSpace& s) { s.WriteWord({0x0FFF, 0x3F00}, 1); }, 0b0011, false},
+      {"a fill over the ROM page", [](AddressSpace& s) { s.Fill({0x0800, 0x3F00}, 7, 0x2000); },
+       0b0011, false},
+      {"bytes copied in", [](AddressSpace& s) {
+         const uint8_t bytes[3] = {1, 2, 3};
+         s.CopyIn({0x2FFF, 0x4000}, bytes, 3);
+       }, 0b1000, false},
+      {"a move inside", [](AddressSpace& s) { s.Copy({0, 0x4000}, {0, 0x3F00}, 16); }, 0b0010, false},
+      {"a direct run", [](AddressSpace& s) { s.WriteDirect({0, 0x4200}, 4); }, 0b1000, false},
+      {"a writable view", [](AddressSpace& s) { s.ViewOf({0, 0x4000}, 0x1000); }, 0b0010, true},
+      {"a read", [](AddressSpace& s) { s.ReadByte({0, 0x4000}); }, 0, false},
+      {"a write to ROM", [](AddressSpace& s) { s.WriteByte({0, 0x4100}, 1); }, 0, false},
+  };
+  for (const Case& c : cases) {
+    AddressSpace space;
+    std::vector<uint8_t> ram(kSize, 0);
+    space.Map(kBase, kSize, ram.data(), true);
+    space.Map(0x41000, 0x1000, ram.data() + 0x2000, false);  // page 41h read-only
+    c.write(space);
+    EXPECT_EQ(space.TakeWrittenPages(kBase, kSize), c.pages) << c.what;
+    EXPECT_EQ(space.TakeWrittenPages(kBase, kSize), c.sticky ? c.pages : 0) << c.what;
+    space.Map(kBase, kSize, ram.data(), true);
+    EXPECT_EQ(space.TakeWrittenPages(kBase, kSize), 0u) << c.what << ", mapped again";
+  }
 }
 
 }  // namespace

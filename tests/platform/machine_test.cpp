@@ -158,12 +158,70 @@ TEST(Machine, ServicePointsDoNotNest) {
     max_depth = std::max(max_depth, ++depth);
     PortIn(0x2F2);  // a hook's own I/O is not a new service point
     --depth;
+    return uint64_t{0};
   });
   uint64_t before = m->NowUs();
   PortIn(0x2F3);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(max_depth, 1);
   EXPECT_EQ(m->NowUs() - before, 6u);  // the hook's access still costs its time
+}
+
+// A clock that says whether its waits slept (host input may have come then).
+class SleepingClock final : public Clock {
+ public:
+  uint64_t NowUs() const override { return now; }
+  void Charge(uint64_t us) override { now += us; }
+  bool WaitUntil(uint64_t us) override {
+    now = std::max(now, us);
+    return sleeps;
+  }
+  uint64_t now = 0;
+  bool sleeps = false;
+};
+
+// A front end whose Service has work every `every` microseconds.
+class DueFrontEnd final : public FrontEnd {
+ public:
+  Clock& clock() override { return clock_; }
+  void Service(Machine&) override { ++services; }
+  uint64_t NextServiceUs() const override {
+    return every == kNever ? kNever : (clock_.NowUs() / every + 1) * every;
+  }
+  uint64_t every = 25;
+  int services = 0;
+  SleepingClock clock_;
+};
+
+TEST(Machine, ServicePointsServeOnlyWhenAHookOrTheFrontEndSaidItHasWork) {
+  MachineConfig config;
+  config.costs = CostTable{.isa_port = 1 * kPsPerUs};
+  DueFrontEnd front_end;
+  ScopedMachine m(config, &front_end);
+  std::vector<uint64_t> serves;
+  uint64_t hook_every = 10;
+  m->AddServiceHook([&] {
+    serves.push_back(m->NowUs());
+    return hook_every == kNever ? kNever : (m->NowUs() / hook_every + 1) * hook_every;
+  });
+  for (int i = 0; i < 30; ++i) PortIn(0x2F0);  // service points at 1 .. 30 us
+  // The first, then wherever one of them said: the hooks and the front end together.
+  EXPECT_EQ(serves, (std::vector<uint64_t>{1, 10, 20, 25, 30}));
+  EXPECT_EQ(front_end.services, 5);
+  // A wait that slept may have brought host input: the front end looks at the service point
+  // after it. One that did not changes nothing.
+  front_end.every = kNever;
+  hook_every = kNever;
+  PortIn(0x2F0);
+  const int before = front_end.services;
+  PortIn(0x2F0);
+  m->Idle(m->NowUs() + 5);
+  EXPECT_EQ(front_end.services, before);
+  front_end.clock_.sleeps = true;
+  m->Idle(m->NowUs() + 5);
+  EXPECT_EQ(front_end.services, before + 1);
+  PortIn(0x2F0);
+  EXPECT_EQ(front_end.services, before + 1);
 }
 
 // Each operation costs its figure from the machine's cost table; fractions of a microsecond add up.

@@ -538,7 +538,8 @@ TEST(PacedClock, ALagIsMadeUpButAStallIsLetGo) {
   } cases[] = {
       {0, 30'000},
       {5'000, 25'000},       // the 5 ms run on without sleeping
-      {PacedClock::kMaxLagUs, 10'000},
+      {20'000, 10'000},
+      {PacedClock::kMaxLagUs, 0},
       {500'000, 30'000},     // not half a second at full speed: the pace goes on from here
   };
   for (const Case& c : cases) {
@@ -563,17 +564,18 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
     uint64_t now_after_us;    // emulated time after the wait, from its start
     size_t sleeps;
   } cases[] = {
-      {"a wait of 10 ms", 0, 10'000, kNever, 10'000, 1},
-      {"input 3 ms into it", 0, 10'000, 3'000, 3'000, 1},
-      {"input at once", 0, 10'000, 0, 0, 1},
-      {"real time already past its end", 12'000, 10'000, kNever, 10'000, 0},
+      {"a wait of 40 ms", 0, 40'000, kNever, 40'000, 1},
+      {"input 3 ms into it", 0, 40'000, 3'000, 3'000, 1},
+      {"input at once", 0, 40'000, 0, 0, 1},
+      {"real time already past its end", 45'000, 40'000, kNever, 40'000, 0},
       {"less than a lead to wait", 0, PacedClock::kLeadUs - 600, kNever, PacedClock::kLeadUs - 600, 0},
       {"a wait of 2.5 leads", 0, PacedClock::kLeadUs * 5 / 2, kNever, PacedClock::kLeadUs * 5 / 2, 1},
   };
   for (const Case& c : cases) {
     FakeTimer timer;
     PacedClock clock(timer, Speed::kPeriod);
-    RunProgram(clock, timer, 4'000, 100);  // a little time gone, its sleeps taken
+    RunProgram(clock, timer, 4'000, 100);
+    clock.HoldTo(clock.NowUs());  // a little time gone, real time where emulated time is
     timer.sleeps.clear();
     const uint64_t start = clock.NowUs();
     const uint64_t real_start = timer.now;  // the same time as `start`
@@ -585,6 +587,39 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
     // Never more than a lead of emulated time ahead of real time after the wait.
     EXPECT_LE(clock.NowUs() - start, timer.now - real_start + PacedClock::kLeadUs) << c.what;
   }
+}
+
+TEST(PacedClock, EachPresentIsHeldToItsMomentWithOneSleepAFrame) {
+  FakeTimer timer;
+  PacedClock clock(timer, Speed::kPeriod);
+  const uint64_t origin = timer.now;
+  constexpr uint64_t kFrameUs = 16'667;
+  // 10 frames of a program far quicker than the period PC (7 us operations, no host time), the
+  // front end holding each frame's present to its moment.
+  uint64_t next_frame = kFrameUs;
+  int presents = 0;
+  while (presents < 10) {
+    clock.Charge(7);
+    while (clock.Pace()) {
+    }
+    if (clock.NowUs() >= next_frame) {
+      EXPECT_FALSE(clock.HoldTo(clock.NowUs()));
+      // The picture of emulated time t shows at real time t.
+      EXPECT_EQ(timer.now - origin, clock.NowUs());
+      next_frame = clock.NowUs() + kFrameUs;
+      ++presents;
+    }
+  }
+  EXPECT_EQ(timer.sleeps.size(), 10u);
+  // Input cuts a hold short; a moment real time has passed needs none.
+  const uint64_t input = timer.now + 2'000;
+  timer.input_at = input;
+  clock.Charge(10'000);
+  EXPECT_TRUE(clock.HoldTo(clock.NowUs()));
+  EXPECT_EQ(timer.now, input);
+  timer.now += 20'000;
+  EXPECT_FALSE(clock.HoldTo(clock.NowUs()));
+  EXPECT_EQ(timer.sleeps.size(), 11u);
 }
 
 TEST(PacedClock, AtHostSpeedEmulatedTimeIsRealTime) {

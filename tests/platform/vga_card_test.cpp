@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +191,33 @@ TEST(VgaStatusTest, PollingLoopJumpsToTheNextChange) {
   EXPECT_TRUE(PortIn(0x3DA) & 8);
 }
 
+// The port's reads, wherever they start and however far apart, read what the scan shows at
+// their microsecond, and a read that finds the last value again lets time run to the next change.
+TEST(VgaStatusTest, ThePortReadsTheScanAtEveryTimeAndJumpsToItsNextChange) {
+  MachineConfig config;
+  config.costs = CostTable{};  // reads that take no time: each sees the clock as the test does
+  for (uint16_t mode : {0x0013, 0x0012, 0x0010}) {
+    for (uint64_t start : {0u, 7u, 14'268u, 16'683u, 1'000'003u}) {
+      ScopedPc m(config);
+      SetMode(mode);
+      VgaCard& card = *m->Find<VgaCard>();
+      while (m->NowUs() < start) m->Idle(start);
+      uint8_t last = 0xFF;
+      for (int read = 0; read < 3000; ++read) {
+        const uint64_t before = m->NowUs();
+        const uint8_t want = card.InputStatusAt(before);
+        const uint8_t got = PortIn(0x3DA);
+        ASSERT_EQ(got, want) << std::hex << mode << std::dec << " at " << before;
+        const uint64_t after = got == last ? card.NextStatusChangeUs(before) : before;
+        ASSERT_EQ(m->NowUs(), after) << std::hex << mode << std::dec << " at " << before;
+        last = got;
+        // Now and then the program does something else for a while.
+        if (read % 500 == 499) m->Idle(m->NowUs() + 40'000 + read);
+      }
+    }
+  }
+}
+
 // The indexed screen through its colours, as Render gives a picture.
 std::vector<uint8_t> Shown(const IndexedScreen& screen) {
   std::vector<uint8_t> rgb;
@@ -267,6 +295,58 @@ TEST(VgaIndexedScreenTest, IsWhatRenderShowsInEveryIndexedModeAfterEveryKindOfCh
     // Nothing changed since the last look: nothing found.
     ASSERT_TRUE(display.UpdateIndexed(screen, found));
     EXPECT_TRUE(found.spans.empty() && found.colours.none()) << set.name;
+  }
+}
+
+// The card compares only video memory that may have been written since a copy's last look:
+// every way a program or a device writes must still be found, by every copy.
+TEST(VgaIndexedScreenTest, FindsEveryWayVideoMemoryIsWrittenByEveryCopy) {
+  constexpr uint32_t kPage1 = 640 * 480;
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> before_look;  // between the copy's first and second look
+    std::function<void(Machine&)> after_look;   // before the third look
+  } cases[] = {
+      {"written through a view kept across a look",
+       [](Machine& m) { m.memory().ViewOf({0, 0xA000}, 0x10000); },
+       [](Machine& m) {
+         // The view of the first call is still valid: take it again the way a mover keeps it.
+         AddressSpace::View view = m.memory().ViewOf({0, 0xA000}, 0x10000);
+         std::memset(view.data + 5 * 640, 77, 100);
+       }},
+      {"written, then the window moved away", [](Machine&) {},
+       [](Machine&) {
+         PokeByte({7 * 640 + 3, 0xA000}, 99);
+         Int10(0x4F05, 0, 0, 3);
+       }},
+      {"written off the shown page, then that page shown",
+       [](Machine&) {
+         Int10(0x4F05, 0, 0, kPage1 >> 16);
+         PokeByte({static_cast<uint16_t>(kPage1 + 2 * 640), 0xA000}, 55);
+       },
+       [](Machine&) { Int10(0x4F07, 0, 0, 480); }},
+      {"written by a device into the store", [](Machine&) {},
+       [](Machine& m) { m.Find<VgaCard>()->vram()[100 * 640 + 9] = 33; }},
+      {"drawn by the BIOS", [](Machine&) {}, [](Machine&) { support::PutPixel(17, 400, 250); }},
+  };
+  for (const Case& c : cases) {
+    ScopedPc m;
+    Int10(0x4F02, 0x101);
+    const Display& display = *m->display();
+    IndexedScreen copy, other;
+    ScreenChanges found;
+    display.UpdateIndexed(copy, found);
+    display.UpdateIndexed(other, found);
+    c.before_look(*m);
+    display.UpdateIndexed(copy, found);
+    EXPECT_EQ(Shown(copy), display.Render().rgb) << c.what;
+    c.after_look(*m);
+    ASSERT_TRUE(display.UpdateIndexed(copy, found));
+    EXPECT_FALSE(found.spans.empty()) << c.what;
+    EXPECT_EQ(Shown(copy), display.Render().rgb) << c.what;
+    // The other copy, last brought up to date before any of it, finds all of it too.
+    display.UpdateIndexed(other, found);
+    EXPECT_EQ(Shown(other), display.Render().rgb) << c.what;
   }
 }
 

@@ -18,7 +18,7 @@ Timer::Timer(Machine& machine) : machine_(machine) {
   machine.InstallInterrupt(0x1C, [](Regs&) {});
   machine.MapPort(0x40, [this](uint16_t) { return ReadPort(); }, [](uint16_t, uint8_t) {});
   machine.MapPort(0x43, nullptr, [this](uint16_t, uint8_t value) { WriteControl(value); });
-  machine.AddServiceHook([this] { ServiceHook(); });
+  machine.AddServiceHook([this] { return ServiceHook(); });
   machine.AddWakeSource([this] {
     return second_enabled_ && second_handler_ && !machine_.InsideHandler() ? next_second_us_ : kNever;
   });
@@ -59,15 +59,20 @@ void Timer::UpdateTicks() {
   memory.WriteDword(Bda(kTickCount), static_cast<uint32_t>(count));
 }
 
-void Timer::ServiceHook() {
+uint64_t Timer::ServiceHook() {
   UpdateTicks();
-  if (!second_enabled_ || !second_handler_ || machine_.InsideHandler()) return;
+  if (!second_enabled_ || !second_handler_) return next_tick_us_;
+  // Inside a handler the event waits for the next service point.
+  if (machine_.InsideHandler()) return 0;
   uint64_t now = machine_.NowUs();
-  if (now < next_second_us_) return;
-  // One call however late we are (a wall clock that stalled); the next stays on the beat.
-  uint64_t late = now - next_second_us_;
-  next_second_us_ += (late / kUsPerSecond + 1) * kUsPerSecond;
-  second_handler_();
+  if (now >= next_second_us_) {
+    // One call however late we are (a wall clock that stalled); the next stays on the beat.
+    uint64_t late = now - next_second_us_;
+    next_second_us_ += (late / kUsPerSecond + 1) * kUsPerSecond;
+    second_handler_();
+  }
+  // Enabling the event later sets it a second ahead, never before the next tick.
+  return std::min(next_tick_us_, second_enabled_ ? next_second_us_ : kNever);
 }
 
 double Timer::TimeOfDaySeconds() {

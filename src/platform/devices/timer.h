@@ -47,7 +47,8 @@ class Timer : public Device {
   uint64_t PitClocks() const;
   uint64_t TickStartUs(uint64_t tick) const;
   void UpdateTicks();
-  void ServiceHook();
+  // The tick count brought up to date and the one-second event run when due; when next due.
+  uint64_t ServiceHook();
   uint16_t Count() const;
   uint8_t ReadPort();
   void WriteControl(uint8_t value);

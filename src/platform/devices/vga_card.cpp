@@ -94,9 +94,11 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
   // window position can reach.
   uint32_t kb = std::clamp<uint32_t>(config.vram_kb, 256, 65536) / 64 * 64;
   vram_.assign(size_t{kb} * 1024, 0);
+  dirty_.assign(vram_.size() / kDirtyPage, 1);
   timing_ = ModeTiming();
+  BuildScan();
   LoadDefaultPalette();
-  MapWindow();
+  MapMemory();
   for (uint16_t port :
        {kPixelMaskPort, kDacReadIndexPort, kDacWriteIndexPort, kDacDataPort, kInputStatusPort}) {
     machine.MapPort(
@@ -109,11 +111,13 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine), planar_(kPlanarWidth * k
 void VgaCard::SetMode(const CardMode& mode, bool clear) {
   mode_ = mode;
   timing_ = ModeTiming();
+  BuildScan();
+  all_dirty_ = true;
   if (mode.scanout != Scanout::kText) graphics_seen_ = true;
   LoadDefaultPalette();
   pixel_mask_ = 0xFF;
   window_ = 0;
-  MapWindow();
+  MapMemory();
   start_x_ = start_y_ = 0;
   if (clear) {
     std::fill(vram_.begin(), vram_.end(), 0);
@@ -180,23 +184,64 @@ void VgaCard::LoadDefaultPalette() {
 
 // As the card's memory map select: the text and CGA modes decode B8000h..BFFFFh, the others the
 // window at A0000h..AFFFFh; the other range is not backed (reads FFh, writes are lost).
-void VgaCard::MapWindow() {
-  AddressSpace& memory = machine_.memory();
-  bool text_range = mode_.scanout == Scanout::kText || mode_.scanout == Scanout::kCga4;
-  if (text_range) {
-    memory.Map(kTextBase, kTextSize, text_.data(), true);
+bool VgaCard::TextRange() const {
+  return mode_.scanout == Scanout::kText || mode_.scanout == Scanout::kCga4;
+}
+
+void VgaCard::MapMemory() {
+  if (TextRange()) {
+    machine_.memory().Map(kTextBase, kTextSize, text_.data(), true);
   } else {
-    memory.Unmap(kTextBase, kTextSize);
+    machine_.memory().Unmap(kTextBase, kTextSize);
   }
-  uint32_t base = uint32_t{window_} * granularity_bytes();
+  MapWindow();
+}
+
+void VgaCard::MapWindow() {
+  TakeWindowWrites();
+  AddressSpace& memory = machine_.memory();
+  if (TextRange()) {
+    mapped_base_ = kNever;
+    memory.Unmap(kWindowBase, kWindowSize);
+    return;
+  }
+  const uint32_t base = uint32_t{window_} * granularity_bytes();
+  mapped_base_ = base;
+  if (base + kWindowSize <= vram_.size()) {
+    memory.Map(kWindowBase, kWindowSize, vram_.data() + base, true);
+    return;
+  }
+  // Past the end of video memory the window's pages are not backed.
   for (uint32_t page = 0; page < kWindowSize; page += AddressSpace::kPageSize) {
     uint32_t at = base + page;
-    if (!text_range && at + AddressSpace::kPageSize <= vram_.size()) {
+    if (at + AddressSpace::kPageSize <= vram_.size()) {
       memory.Map(kWindowBase + page, AddressSpace::kPageSize, vram_.data() + at, true);
     } else {
       memory.Unmap(kWindowBase + page, AddressSpace::kPageSize);
     }
   }
+}
+
+void VgaCard::TakeWindowWrites() const {
+  if (mapped_base_ == kNever) return;
+  uint64_t pages = machine_.memory().TakeWrittenPages(kWindowBase, kWindowSize);
+  for (uint32_t page = 0; pages != 0; ++page, pages >>= 1) {
+    if (pages & 1) MarkDirty(mapped_base_ + page * AddressSpace::kPageSize, AddressSpace::kPageSize);
+  }
+}
+
+void VgaCard::MarkDirty(uint64_t offset, uint64_t size) const {
+  if (size == 0 || offset >= vram_.size()) return;
+  const uint64_t last = std::min<uint64_t>(offset + size, vram_.size()) - 1;
+  for (uint64_t page = offset / kDirtyPage; page <= last / kDirtyPage; ++page) dirty_[page] = 1;
+}
+
+bool VgaCard::AnyDirty(uint64_t offset, uint64_t size) const {
+  const uint64_t last = offset + size - 1;
+  for (uint64_t page = offset / kDirtyPage; page <= last / kDirtyPage; ++page) {
+    if (dirty_[page]) return true;
+  }
+  return false;
 }
 
 bool VgaCard::SetWindow(uint16_t position) {
@@ -233,7 +278,10 @@ VgaCard::Timing VgaCard::ModeTiming() const {
 }
 
 uint8_t VgaCard::InputStatusAt(uint64_t now_us) const {
-  uint64_t t = (now_us * 1000) % timing_.frame_ns();
+  return StatusAtNs((now_us * 1000) % timing_.frame_ns());
+}
+
+uint8_t VgaCard::StatusAtNs(uint64_t t) const {
   uint64_t line = t / timing_.line_ns;
   uint64_t dot = t % timing_.line_ns;
   uint8_t status = 0;
@@ -271,6 +319,57 @@ uint64_t VgaCard::NextStatusChangeUs(uint64_t now_us) const {
   return (at + 999) / 1000;
 }
 
+// The status changes only where a line or its visible part begins or ends.
+void VgaCard::BuildScan() {
+  scan_.clear();
+  for (uint64_t line = 0; line < timing_.total_lines; ++line) {
+    for (uint64_t at : {line * timing_.line_ns, line * timing_.line_ns + timing_.active_ns}) {
+      const uint8_t status = StatusAtNs(at);
+      if (scan_.empty() || scan_.back().status != status) scan_.push_back({at, status});
+    }
+  }
+  scan_frame_ns_ = 0;
+  scan_step_ = 0;
+  status_until_us_ = 0;
+}
+
+uint8_t VgaCard::ScanStatus(uint64_t now_us, uint64_t* until_us) {
+  const uint64_t frame = timing_.frame_ns();
+  const size_t steps = scan_.size();
+  auto next = [&](uint64_t& f, size_t& i) {
+    if (++i == steps) {
+      i = 0;
+      f += frame;
+    }
+  };
+  auto end_of = [&](uint64_t f, size_t i) {
+    return i + 1 < steps ? f + scan_[i + 1].offset_ns : f + frame;
+  };
+  const uint64_t t = now_us * 1000;
+  if (t < scan_frame_ns_ + scan_[scan_step_].offset_ns || t >= scan_frame_ns_ + 2 * frame) {
+    // Not from the last read on: found afresh.
+    scan_frame_ns_ = t - t % frame;
+    const uint64_t offset = t - scan_frame_ns_;
+    auto after = std::upper_bound(scan_.begin(), scan_.end(), offset,
+                                  [](uint64_t o, const ScanStep& s) { return o < s.offset_ns; });
+    scan_step_ = static_cast<size_t>(after - scan_.begin()) - 1;
+  }
+  while (t >= end_of(scan_frame_ns_, scan_step_)) next(scan_frame_ns_, scan_step_);
+  const uint8_t status = scan_[scan_step_].status;
+  // On from there to the first whole microsecond that reads otherwise.
+  uint64_t f = scan_frame_ns_;
+  size_t i = scan_step_;
+  for (;;) {
+    const uint64_t us = (end_of(f, i) + 999) / 1000;
+    next(f, i);
+    while (us * 1000 >= end_of(f, i)) next(f, i);
+    if (scan_[i].status != status) {
+      *until_us = us;
+      return status;
+    }
+  }
+}
+
 uint64_t VgaCard::NextRetraceUs(uint64_t now_us) const {
   const uint64_t frame = timing_.frame_ns();
   uint64_t at = now_us * 1000;
@@ -293,10 +392,11 @@ uint8_t VgaCard::ReadPort(uint16_t port) {
       return v;
     }
     case kInputStatusPort: {
-      uint64_t now = machine_.NowUs();
-      uint8_t status = InputStatusAt(now);
+      const uint64_t now = machine_.NowUs();
+      if (now >= status_until_us_) status_ = ScanStatus(now, &status_until_us_);
       // A program polling for a status change: let time run to the next edge of the scan.
-      if (status == last_status_) machine_.Idle(NextStatusChangeUs(now));
+      const uint8_t status = status_;
+      if (status == last_status_) machine_.Idle(status_until_us_);
       last_status_ = status;
       return status;
     }
@@ -367,6 +467,7 @@ void VgaCard::PutPixel(uint32_t x, uint32_t y, uint8_t colour, bool xor_mode) {
     case Scanout::kPacked8: {
       uint64_t at = uint64_t{y} * mode_.bytes_per_line + x;
       if (at < vram_.size()) vram_[at] = colour;
+      MarkDirty(at, 1);
       return;
     }
     case Scanout::kDirect: {
@@ -375,6 +476,7 @@ void VgaCard::PutPixel(uint32_t x, uint32_t y, uint8_t colour, bool xor_mode) {
       uint32_t value = DirectColour(colour);
       for (uint32_t i = 0; i < bytes && at + i < vram_.size(); ++i)
         vram_[at + i] = value >> (8 * i);
+      MarkDirty(at, bytes);
       return;
     }
   }
@@ -412,6 +514,7 @@ void VgaCard::CopyPixels(uint32_t x, uint32_t w, uint32_t dst_y, uint32_t src_y)
       uint64_t src = uint64_t{src_y} * mode_.bytes_per_line + uint64_t{x} * bytes;
       uint64_t n = uint64_t{w} * bytes;
       if (std::max(dst, src) + n <= vram_.size()) std::memmove(&vram_[dst], &vram_[src], n);
+      MarkDirty(dst, n);
       return;
     }
   }
@@ -562,7 +665,7 @@ bool VgaCard::UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const
   const bool fresh = screen.layout != layout;
   screen.layout = layout;
   switch (mode_.scanout) {
-    case Scanout::kPacked8: UpdatePackedRows(screen, changes); break;
+    case Scanout::kPacked8: UpdatePackedRows(screen, changes, fresh); break;
     case Scanout::kPlanar16: UpdatePlanarRows(screen, changes, fresh); break;
     case Scanout::kCga4: UpdateCgaRows(screen, changes, fresh); break;
     case Scanout::kText: UpdateTextRows(screen, changes, fresh); break;
@@ -576,20 +679,37 @@ bool VgaCard::UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const
 }
 
 // The indices are the bytes of video memory, shown from the display start; the kept rows are
-// compared with memory itself.
-void VgaCard::UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes) const {
+// compared with memory itself, those in pages written since the copy's last look only.
+void VgaCard::UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const {
   const uint64_t size = vram_.size();
   const uint64_t start = uint64_t{start_y_} * mode_.bytes_per_line + start_x_;
+  TakeWindowWrites();
+  const Shown shown{start, mode_.bytes_per_line, mode_.width, mode_.height};
+  if (fresh || all_dirty_ || screen.keeper != keeper_ || shown != shown_) {
+    // Rows shown from elsewhere, or a copy of unknown age: every page is to be looked at.
+    static uint64_t keepers = 0;
+    if (screen.keeper != keeper_ || screen.keeper == 0) screen.keeper = keeper_ = ++keepers;
+    std::fill(dirty_.begin(), dirty_.end(), 1);
+    all_dirty_ = false;
+    shown_ = shown;
+  }
   for (uint32_t y = 0; y < mode_.height; ++y) {
     const uint64_t at = (start + uint64_t{y} * mode_.bytes_per_line) % size;
     if (at + mode_.width <= size) {
-      KeepRow(vram_.data() + at, static_cast<int>(y), screen, changes);
+      if (AnyDirty(at, mode_.width)) KeepRow(vram_.data() + at, static_cast<int>(y), screen, changes);
       continue;
     }
     // The display wraps at the end of video memory, as its address counter does.
     screen.source.resize(mode_.width);
     for (uint32_t x = 0; x < mode_.width; ++x) screen.source[x] = vram_[(at + x) % size];
     KeepRow(screen.source.data(), static_cast<int>(y), screen, changes);
+  }
+  // The pages wholly inside the rows shown now hold what the copy holds.
+  const uint64_t end = start + uint64_t{mode_.height} * mode_.bytes_per_line;
+  if (end <= size) {
+    for (uint64_t page = (start + kDirtyPage - 1) / kDirtyPage; page < end / kDirtyPage; ++page) {
+      dirty_[page] = 0;
+    }
   }
 }
 

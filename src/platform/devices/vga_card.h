@@ -58,7 +58,11 @@ class VgaCard final : public Device, public Display {
   uint32_t vram_bytes() const { return static_cast<uint32_t>(vram_.size()); }
   uint32_t granularity_bytes() const { return granularity_kb_ * 1024; }
   uint16_t granularity_kb() const { return granularity_kb_; }
-  std::vector<uint8_t>& vram() { return vram_; }
+  // Whoever takes video memory this way may write anywhere in it.
+  std::vector<uint8_t>& vram() {
+    all_dirty_ = true;
+    return vram_;
+  }
   const std::vector<uint8_t>& vram() const { return vram_; }
   std::array<uint8_t, kTextSize>& text() { return text_; }
   const std::array<uint8_t, kTextSize>& text() const { return text_; }
@@ -111,7 +115,14 @@ class VgaCard final : public Device, public Display {
   };
 
   void LoadDefaultPalette();
+  // The card's two ranges of the memory map as the mode decodes them, and the window alone.
+  bool TextRange() const;
+  void MapMemory();
   void MapWindow();
+  // What was written through the window since the last look, noted in dirty_.
+  void TakeWindowWrites() const;
+  void MarkDirty(uint64_t offset, uint64_t size) const;
+  bool AnyDirty(uint64_t offset, uint64_t size) const;
   Timing ModeTiming() const;
   uint8_t ReadPort(uint16_t port);
   void WritePort(uint16_t port, uint8_t value);
@@ -119,7 +130,7 @@ class VgaCard final : public Device, public Display {
   uint32_t DirectColour(uint8_t index) const;
   uint64_t ShownMemoryHash() const;
   // The indexed picture's rows from each kind of memory, compared with what `screen` holds.
-  void UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes) const;
+  void UpdatePackedRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
   void UpdatePlanarRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
   void UpdateCgaRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
   void UpdateTextRows(IndexedScreen& screen, ScreenChanges& changes, bool fresh) const;
@@ -132,6 +143,21 @@ class VgaCard final : public Device, public Display {
   CardMode mode_;
   Timing timing_;
   uint16_t window_ = 0;
+  // Where the window's pages lead in video memory (kNever: not mapped there).
+  uint64_t mapped_base_ = kNever;
+  // The 4 KB pages of video memory that may differ from what the kept copy of UpdateIndexed
+  // (the copy with keeper_) was made from; all of them with all_dirty_. What the copy was made of:
+  // the display start and line length, the visible size.
+  static constexpr uint32_t kDirtyPage = 0x1000;
+  mutable std::vector<uint8_t> dirty_;
+  mutable bool all_dirty_ = true;
+  mutable uint64_t keeper_ = 0;
+  struct Shown {
+    uint64_t start = 0;
+    uint32_t bytes_per_line = 0, width = 0, height = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  mutable Shown shown_;
   uint16_t start_x_ = 0, start_y_ = 0;
   bool graphics_seen_ = false;
 
@@ -142,6 +168,23 @@ class VgaCard final : public Device, public Display {
   uint8_t read_index_ = 0, read_component_ = 0;
   bool dac_reading_ = false;  // the DAC state port 3C7h: the last index was set for reading
   uint8_t last_status_ = 0xFF;
+  // What port 3DAh reads until status_until_us_ (0: not known), found at the last read.
+  uint8_t status_ = 0;
+  uint64_t status_until_us_ = 0;
+  // The frame as port 3DAh reads it: each step from its offset into the frame to the next one's
+  // (the last to the frame's end). The port's reads walk it, the frame that began at
+  // scan_frame_ns_ at step scan_step_, so that a read at the next edge is a step on.
+  struct ScanStep {
+    uint64_t offset_ns;
+    uint8_t status;
+  };
+  std::vector<ScanStep> scan_;
+  uint64_t scan_frame_ns_ = 0;
+  size_t scan_step_ = 0;
+  uint8_t StatusAtNs(uint64_t t) const;  // t from the frame's start
+  void BuildScan();
+  // What port 3DAh reads at now_us, and in *until_us the first microsecond it reads otherwise.
+  uint8_t ScanStatus(uint64_t now_us, uint64_t* until_us);
 
   uint64_t changes_ = 0;  // DAC, mode, window, start: the part of Generation not in memory
 };

@@ -18,6 +18,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   Clock& clock() override { return clock_; }
   void Service(Machine& machine) override { player_.Deliver(machine, clock_.NowUs()); }
   uint64_t NextEventUs() const override;
+  uint64_t NextServiceUs() const override { return player_.NextEventUs(); }
   // Once the script is spent and its grace time has passed, a program waiting for input ends
   // the run with status 3.
   void WaitingForInput(Machine& machine) override;

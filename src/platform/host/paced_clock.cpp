@@ -27,15 +27,23 @@ bool PacedClock::Pace() {
   return timer_.SleepUntil(origin_ + real + sleep);
 }
 
-void PacedClock::WaitUntil(uint64_t us) {
+bool PacedClock::HoldTo(uint64_t us) {
+  if (speed_ == Speed::kHost) return false;
+  const uint64_t real = RealWithoutLongLag();
+  if (us <= real) return false;
+  return timer_.SleepUntil(origin_ + us);
+}
+
+bool PacedClock::WaitUntil(uint64_t us) {
   if (speed_ == Speed::kHost) {
-    if (us > Real()) timer_.SleepUntil(origin_ + us);
-    return;
+    if (us <= Real()) return false;
+    timer_.SleepUntil(origin_ + us);
+    return true;
   }
-  if (us <= now_) return;
+  if (us <= now_) return false;
   if (us < real_seen_ + kLeadUs) {
     now_ = us;
-    return;
+    return false;
   }
   const uint64_t real = RealWithoutLongLag();
   if (us >= real + kLeadUs) {
@@ -43,10 +51,13 @@ void PacedClock::WaitUntil(uint64_t us) {
     const uint64_t sleep = (us - real) / kLeadUs * kLeadUs;
     if (timer_.SleepUntil(origin_ + real + sleep)) {
       now_ = std::max(now_, std::min(Real(), us));
-      return;
+      return true;
     }
+    now_ = us;
+    return true;
   }
   now_ = us;
+  return false;
 }
 
 }  // namespace platform

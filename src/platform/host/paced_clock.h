@@ -21,11 +21,13 @@ class HostTimer {
 // The clock of a front end that shows the emulated PC in real time.
 //
 // At period speed, emulated time is the sum of the charges and waits, with no look at the wall
-// clock per charge. The front end calls Pace at its service points: once emulated time has run
-// kLeadUs or more ahead of real time, Pace sleeps the lead in whole steps of kLeadUs, so the
-// program keeps the period PC's pace without one sleep per operation. Four milliseconds are
-// far below what a player sees (a frame is 16.7 ms) and a sleep ends when input comes, while
-// the wake-ups are few: on a virtual machine each costs tens of microseconds. A lag behind real
+// clock per charge. A front end that presents pictures holds each present to its moment
+// (HoldTo): it sleeps until real time reaches the emulated time of the picture, so the program
+// runs a frame's worth of its time in a burst, the picture appears when it should, and the host
+// wakes once a frame (on a virtual machine each wake-up costs tens of microseconds). Pace, at the
+// front end's service points, is the bound in between: once emulated time has run kLeadUs or
+// more ahead of real time (more than a frame: a front end that presents never gets there), it
+// sleeps the lead in whole steps of kLeadUs. Sleeps end when host input comes. A lag behind real
 // time (a slow stretch of the host) is made up by running on without sleeping, but a lag of more
 // than kMaxLagUs (the host stalled, or is slower than the period PC) is let go: emulated time
 // keeps its pace from where it is instead of racing to catch up.
@@ -37,10 +39,10 @@ class HostTimer {
 // end of the wait.
 class PacedClock final : public Clock {
  public:
-  static constexpr uint64_t kLeadUs = 4'000;
+  static constexpr uint64_t kLeadUs = 20'000;
   // Emulated time between looks at the wall clock, so that a look is not a cost per operation.
-  static constexpr uint64_t kLookUs = 250;
-  static constexpr uint64_t kMaxLagUs = 20'000;
+  static constexpr uint64_t kLookUs = 1'000;
+  static constexpr uint64_t kMaxLagUs = 50'000;
 
   PacedClock(HostTimer& timer, Speed speed);
 
@@ -48,13 +50,18 @@ class PacedClock final : public Clock {
   void Charge(uint64_t us) override {
     if (speed_ == Speed::kPeriod) now_ += us;
   }
-  void WaitUntil(uint64_t us) override;
+  bool WaitUntil(uint64_t us) override;
 
   // Holds real time to emulated time (see above). False when host input cut a sleep short: the
   // caller takes the input and calls again. Cheap while no look at the wall clock is due.
   bool Pace();
+  // Sleeps until real time reaches emulated time `us` (see above). False when host input cut the
+  // sleep short, or nothing was to wait for.
+  bool HoldTo(uint64_t us);
 
   Speed speed() const { return speed_; }
+  // When Pace next looks at the wall clock (before that it does nothing); 0 at host speed.
+  uint64_t NextLookUs() const { return speed_ == Speed::kHost ? 0 : next_look_; }
 
  private:
   // Real time on the emulated time line.

@@ -19,6 +19,21 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
   for (uint32_t i = 0; i < size / kPageSize; ++i) {
     pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
   }
+  for (uint32_t first = linear / kPageSize, done = 0; done < size / kPageSize; done += 64) {
+    const uint32_t count = std::min(64u, size / kPageSize - done);
+    TakeBits(written_, first + done, count, true);
+    TakeBits(viewed_, first + done, count, true);
+  }
+}
+
+
+
+uint64_t AddressSpace::TakeWrittenPages(uint32_t linear, uint32_t size) {
+  assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
+  assert(size / kPageSize <= 64);
+  const uint32_t first = linear / kPageSize, count = size / kPageSize;
+  if (count == 0) return 0;
+  return TakeBits(written_, first, count, true) | TakeBits(viewed_, first, count, false);
 }
 
 void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nullptr, false); }
@@ -45,7 +60,7 @@ bool AddressSpace::Follows(uint32_t first, uint32_t last, bool write) const {
   return true;
 }
 
-AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) const {
+AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) {
   View view;
   view.data = Direct(p, count, false);
   if (!view.data) return view;
@@ -53,6 +68,7 @@ AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) const {
   const uint32_t last = (p.Linear() + count - 1) / kPageSize;
   view.writable = true;
   for (uint32_t i = first; i <= last; ++i) view.writable = view.writable && pages_[i].writable;
+  if (view.writable) MarkPages(viewed_, p.Linear(), count);
   view.read_ps = speeds_[first].read_ps;
   view.write_ps = speeds_[first].write_ps;
   return view;
@@ -84,6 +100,7 @@ void AddressSpace::FillPages(FarPtr dst, uint8_t value, uint32_t count) {
     const Page& page = pages_[index];
     if (page.data && page.writable) {
       std::memset(page.data + (dst.Linear() & (kPageSize - 1)), value, run);
+      SetBit(written_, index);
     }
     dst = dst + run;
     count -= run;
@@ -99,6 +116,7 @@ void AddressSpace::CopyInPages(FarPtr dst, const void* src, uint32_t count) {
     const Page& page = pages_[index];
     if (page.data && page.writable) {
       std::memcpy(page.data + (dst.Linear() & (kPageSize - 1)), from, run);
+      SetBit(written_, index);
     }
     from += run;
     dst = dst + run;
@@ -130,6 +148,7 @@ void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
   uint8_t* d = s ? Direct(dst, count, true) : nullptr;
   if (d) {
     traffic_ps_ += count * (speeds_[Index(src.Linear())].read_ps + speeds_[Index(dst.Linear())].write_ps);
+    MarkPages(written_, dst.Linear(), count);
     if (d > s && d < s + count) {
       for (uint32_t i = 0; i < count; ++i) d[i] = s[i];
     } else {
@@ -145,6 +164,7 @@ void AddressSpace::Copy(FarPtr dst, FarPtr src, uint32_t count) {
     const Page& from = pages_[from_index];
     const Page& to = pages_[to_index];
     if (to.data && to.writable) {
+      SetBit(written_, to_index);
       uint8_t* d = to.data + (dst.Linear() & (kPageSize - 1));
       if (from.data) {
         const uint8_t* s = from.data + (src.Linear() & (kPageSize - 1));

@@ -35,6 +35,14 @@ class AddressSpace {
   }
   // The host bytes behind one page, or nullptr; for devices that need to know what a page shows.
   const uint8_t* PageStore(uint32_t linear) const { return pages_[Index(linear)].data; }
+  // Whether the pages of [linear, linear + size) may have been written since they were mapped or
+  // last asked about (which starts the count again), for a device that keeps a copy of its
+  // store: a write through the address space, or a writable view handed out since the page was
+  // mapped (the holder of a view writes without saying so, so such a page answers yes until it is
+  // mapped again). Page boundaries as for Map.
+  bool TakeWritten(uint32_t linear, uint32_t size) { return TakeWrittenPages(linear, size) != 0; }
+  // The same, page by page: bit i for the i-th page of the range (at most 64 pages).
+  uint64_t TakeWrittenPages(uint32_t linear, uint32_t size);
 
   uint8_t ReadByte(FarPtr p) const { return Read8(p.Linear()); }
   uint16_t ReadWord(FarPtr p) const;
@@ -75,7 +83,10 @@ class AddressSpace {
   // the block operations above are the way then. The bytes are valid until the next Map.
   uint8_t* WriteDirect(FarPtr p, uint32_t count) {
     uint8_t* to = Direct(p, count, true);
-    if (to) traffic_ps_ += count * speeds_[p.Linear() / kPageSize].write_ps;
+    if (to) {
+      traffic_ps_ += count * speeds_[p.Linear() / kPageSize].write_ps;
+      MarkPages(written_, p.Linear(), count);
+    }
     return to;
   }
   const uint8_t* ReadDirect(FarPtr p, uint32_t count) const {
@@ -93,7 +104,7 @@ class AddressSpace {
     uint64_t read_ps = 0;
     uint64_t write_ps = 0;
   };
-  View ViewOf(FarPtr p, uint32_t count) const;
+  View ViewOf(FarPtr p, uint32_t count);
   // Changes with every Map, Unmap and SetSpeed (of any address space).
   uint64_t MapGeneration() const { return generation_; }
   void AddTraffic(uint64_t ps) { traffic_ps_ += ps; }
@@ -108,7 +119,10 @@ class AddressSpace {
     const uint32_t index = Index(linear);
     traffic_ps_ += speeds_[index].write_ps;
     const Page& page = pages_[index];
-    if (page.data && page.writable) page.data[linear & (kPageSize - 1)] = v;
+    if (page.data && page.writable) {
+      page.data[linear & (kPageSize - 1)] = v;
+      SetBit(written_, index);
+    }
   }
 
  private:
@@ -117,6 +131,26 @@ class AddressSpace {
     bool writable = false;
   };
   static uint32_t Index(uint32_t linear) { return (linear % kSize) / kPageSize; }
+  // The marks of TakeWritten, a bit a page: written since the last question, and viewed for
+  // writing since mapped.
+  using PageBits = std::array<uint64_t, (kPageCount + 63) / 64>;
+  static void SetBit(PageBits& bits, uint32_t page) { bits[page / 64] |= uint64_t{1} << (page % 64); }
+  // The pages of the `count` bytes from linear (count > 0, within the address space).
+  static void MarkPages(PageBits& bits, uint32_t linear, uint32_t count) {
+    for (uint32_t i = linear / kPageSize; i <= (linear + count - 1) / kPageSize; ++i) SetBit(bits, i);
+  }
+  // Bits [first, first + count) (count <= 64) as the low bits of a word, cleared when `clear`.
+  static uint64_t TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear) {
+    const uint64_t mask = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    const uint32_t word = first / 64, shift = first % 64;
+    uint64_t taken = bits[word] >> shift;
+    if (clear) bits[word] &= ~(mask << shift);
+    if (shift != 0 && word + 1 < bits.size()) {
+      taken |= bits[word + 1] << (64 - shift);
+      if (clear) bits[word + 1] &= ~(mask >> (64 - shift));
+    }
+    return taken & mask;
+  }
   // The longest run from p that neither leaves its page nor wraps its offset.
   static uint32_t Run(FarPtr p, uint32_t count);
   // The bytes of WriteDirect and ReadDirect (writable ones for `write`), not charged.
@@ -143,6 +177,8 @@ class AddressSpace {
 
   std::array<Page, kPageCount> pages_{};
   std::array<Speed, kPageCount> speeds_{};
+  PageBits written_{};
+  PageBits viewed_{};
   mutable uint64_t traffic_ps_ = 0;
   uint64_t generation_ = 0;
 };

@@ -16,8 +16,9 @@ class Clock {
   // Emulated time passes by the cost of an operation (the machine's cost table).
   virtual void Charge(uint64_t us) = 0;
   // The program has nothing to do until `us`: a virtual clock jumps, a front end's clock sleeps
-  // until real time gets there (or host input comes).
-  virtual void WaitUntil(uint64_t us) = 0;
+  // until real time gets there (or host input comes). True when it slept: host input may have
+  // come meanwhile.
+  virtual bool WaitUntil(uint64_t us) = 0;
 };
 
 // Deterministic time for headless runs and tests.
@@ -25,8 +26,9 @@ class VirtualClock final : public Clock {
  public:
   uint64_t NowUs() const override { return now_; }
   void Charge(uint64_t us) override { now_ += us; }
-  void WaitUntil(uint64_t us) override {
+  bool WaitUntil(uint64_t us) override {
     if (us > now_) now_ = us;
+    return false;
   }
 
  private:

@@ -24,6 +24,9 @@ struct IndexedScreen {
   // The display's own note of what the picture was made from, to compare the next look with.
   uint32_t layout = 0;
   std::vector<uint8_t> source;
+  // Which copy this is to the display that keeps it up to date (it follows what changed since
+  // its last look at this copy; a copy it does not know is compared whole).
+  uint64_t keeper = 0;
 };
 
 // Pixels [x_begin, x_end) of row y.

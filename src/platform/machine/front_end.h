@@ -21,6 +21,10 @@ class FrontEnd {
   virtual void Service(Machine& machine) = 0;
   // The earliest time at which Service has input to deliver; kNever if none is known.
   virtual uint64_t NextEventUs() const { return kNever; }
+  // The earliest time at which Service has anything to do (input due, a present, a look at the
+  // wall clock), asked after each call: service points before it do not call. 0, the default:
+  // every service point calls.
+  virtual uint64_t NextServiceUs() const { return 0; }
   // The program polls for input and finds none. May end the run (the script is spent).
   virtual void WaitingForInput(Machine&) {}
   // The program made its first keyboard read (time 0 of an input script).

@@ -237,8 +237,7 @@ uint64_t Machine::UnservedPortAccesses(uint16_t port) const {
   return p ? p->unserved : 0;
 }
 
-void Machine::ServicePoint() {
-  ChargeTraffic();
+void Machine::Serve() {
   // Events do not nest: a handler's own I/O only passes time.
   if (in_service_) return;
   in_service_ = true;
@@ -250,8 +249,13 @@ void Machine::ServicePoint() {
       machine.in_service_ = false;
     }
   } reset{*this};
-  for (auto& hook : service_hooks_) hook();
-  if (front_end_) front_end_->Service(*this);
+  uint64_t due = kNever;
+  for (auto& hook : service_hooks_) due = std::min(due, hook());
+  if (front_end_) {
+    front_end_->Service(*this);
+    due = std::min(due, front_end_->NextServiceUs());
+  }
+  service_due_us_ = due;
 }
 
 void Machine::Idle(uint64_t until_us) {
@@ -262,7 +266,8 @@ void Machine::Idle(uint64_t until_us) {
   if (front_end_) target = std::min(target, front_end_->NextEventUs());
   // Nothing known to come: time still passes, a wait at a time.
   target = std::min(target, now + kLongestWaitUs);
-  if (target > now) clock_->WaitUntil(target);
+  // Host input may have come while the clock slept: the front end looks, whenever it said it would.
+  if (target > now && clock_->WaitUntil(target)) service_due_us_ = 0;
   ServicePoint();
 }
 
@@ -285,9 +290,14 @@ void Machine::NoteKeyboardRead() {
   keyboard_read_seen_ = true;
   first_keyboard_read_us_ = clock_->NowUs();
   if (front_end_) front_end_->FirstKeyboardRead(*this);
+  // The input script's time has begun: its events are due from now.
+  service_due_us_ = 0;
 }
 
-void Machine::AddServiceHook(std::function<void()> hook) { service_hooks_.push_back(std::move(hook)); }
+void Machine::AddServiceHook(std::function<uint64_t()> hook) {
+  service_hooks_.push_back(std::move(hook));
+  service_due_us_ = 0;
+}
 
 void Machine::AddWakeSource(std::function<uint64_t()> next_us) {
   wake_sources_.push_back(std::move(next_us));

@@ -174,8 +174,12 @@ class Machine {
 
   // A service point: the memory traffic since the last one is charged, timer events that are due
   // run (between steps of the program, never inside one), the front end delivers input and
-  // presents.
-  void ServicePoint();
+  // presents. Until the earliest time a hook or the front end said it has work, a service point
+  // is a comparison.
+  void ServicePoint() {
+    ChargeTraffic();
+    if (clock_->NowUs() >= service_due_us_) Serve();
+  }
   // The program waits for something that will not happen before `until_us`: time passes to the
   // earliest of that, the next event a device or the front end knows of, then a service point
   // runs. Waiting is the same as polling all that time: nothing the program sees changes before.
@@ -197,8 +201,10 @@ class Machine {
     input_observer_ = std::move(observer);
   }
 
-  // Work a device does at every service point (the timer updating the tick count, ...).
-  void AddServiceHook(std::function<void()> hook);
+  // Work a device does at service points (the timer updating the tick count, ...): the hook
+  // returns the next time it has work (kNever: none it knows of), and is not called before.
+  // Whatever makes it due sooner between two calls must come through a service of its own.
+  void AddServiceHook(std::function<uint64_t()> hook);
   // The next time at which some device's state changes by itself (retrace edge, timer event).
   void AddWakeSource(std::function<uint64_t()> next_us);
 
@@ -284,7 +290,10 @@ class Machine {
     return (*block)[port % kPortBlock];
   }
   const Port* FindPort(uint16_t port) const;
-  std::vector<std::function<void()>> service_hooks_;
+  // Runs the hooks and the front end's Service, and notes when they are next due.
+  void Serve();
+  std::vector<std::function<uint64_t()>> service_hooks_;
+  uint64_t service_due_us_ = 0;
   std::vector<std::function<uint64_t()>> wake_sources_;
   bool in_service_ = false;
   uint64_t owed_ps_ = 0;

@@ -71,6 +71,11 @@ bool SdlTimer::InputMayWait() {
     watched_ = false;
     return false;
   }
+  // A look at the connection is a system call: at most one per kPollGapUs of real time, which
+  // is still far quicker than a player sees (a sleep ends at once for input anyway).
+  const uint64_t now = NowUs();
+  if (now < last_poll_us_ + kPollGapUs) return false;
+  last_poll_us_ = now;
   pollfd connection{x_fd_, POLLIN, 0};
   return poll(&connection, 1, 0) != 0;
 }

@@ -27,17 +27,23 @@ class SdlTimer final : public HostTimer {
   // A sleep ended for input that has not been taken since (InputTaken, when events are pumped).
   bool input_arrived() const { return input_arrived_; }
   void InputTaken() { input_arrived_ = false; }
-  // False only when no host input can be waiting, known without pumping events (cheap; after a
-  // sleep that watched the connection to its end, without a system call).
+  // False when no host input can be waiting, known without pumping events (cheap; after a
+  // sleep that watched the connection to its end, without a system call), or when the
+  // connection was looked at less than kPollGapUs ago.
   bool InputMayWait();
+  // Events SDL has queued, or that Xlib has read from the connection and SDL not yet taken
+  // (no system call).
+  bool InputQueued() const;
   // Requests may have been made of the window system since the last sleep: it sends them first.
   void RequestsMade() { flush_ = true; }
 
  private:
-  bool InputQueued() const;
   void SleepThrough(uint64_t until_us) const;
 
+  static constexpr uint64_t kPollGapUs = 500;
+
   timespec start_{};
+  uint64_t last_poll_us_ = 0;
   SDL_Window* window_ = nullptr;
   void* x_display_ = nullptr;  // Xlib's Display of the window's connection
   int x_fd_ = -1;

@@ -145,12 +145,20 @@ void SdlFrontEnd::Service(Machine& machine) {
     const bool frame_due = now >= next_frame_us_;
     if (frame_due || now >= next_pump_us_ || timer_.input_arrived()) {
       next_pump_us_ = now + kPumpUs;
-      // Every frame pumps, for SDL's own chores; between frames only when input may be there.
-      if (frame_due || timer_.InputMayWait()) Pump(machine);
+      // The picture of this moment shows when real time gets here; input ends the wait early.
+      if (frame_due) clock_.HoldTo(now);
+      // Events are pumped when input may be there, and now and then for SDL's own chores (such
+      // as keeping the screen saver off).
+      const bool chores_due = frame_due && now >= next_chores_us_;
+      if (chores_due || timer_.InputMayWait()) {
+        if (chores_due) next_chores_us_ = now + kChoresUs;
+        Pump(machine);
+      }
       if (frame_due) {
         Frame(machine, now);
-        // A key that came while the window system took the frame goes in now.
-        if (timer_.InputMayWait()) Pump(machine);
+        // A key that came while the window system took the frame goes in now (presenting waits
+        // for the server's answer, which reads what else came with it).
+        if (timer_.InputQueued()) Pump(machine);
       }
     }
   } while (clock_.Pace());
@@ -158,6 +166,15 @@ void SdlFrontEnd::Service(Machine& machine) {
 
 uint64_t SdlFrontEnd::NextEventUs() const {
   return std::min(player_.NextEventUs(), next_frame_us_);
+}
+
+uint64_t SdlFrontEnd::NextServiceUs() const {
+  if (timer_.input_arrived()) return 0;
+  uint64_t due = std::min({player_.NextEventUs(), next_frame_us_, next_pump_us_, clock_.NextLookUs()});
+  if (script_started_ && next_snap_ < snaps_.size()) {
+    due = std::min(due, script_start_us_ + snaps_[next_snap_].at_us);
+  }
+  return due;
 }
 
 void SdlFrontEnd::WaitingForInput(Machine&) {

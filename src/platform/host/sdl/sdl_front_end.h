@@ -50,6 +50,8 @@ class SdlFrontEnd final : public FrontEnd {
   static constexpr uint64_t kFrameUs = 16'667;  // at most 60 presents a second
   // Host events are looked at every millisecond while the program runs; a sleep ends for them.
   static constexpr uint64_t kPumpUs = 1'000;
+  // Without input, events are still pumped once a second, for SDL's own chores.
+  static constexpr uint64_t kChoresUs = 1'000'000;
 
   // Starts SDL's video. nullptr with the reason in *error when there is no display to use.
   static std::unique_ptr<SdlFrontEnd> Create(const HostOptions& options, InputScript script,
@@ -63,6 +65,7 @@ class SdlFrontEnd final : public FrontEnd {
   // The script's next event or the next frame (which also pauses the bell after its tone),
   // whichever comes first: a wait sleeps no longer.
   uint64_t NextEventUs() const override;
+  uint64_t NextServiceUs() const override;
   void WaitingForInput(Machine& machine) override;
   void FirstKeyboardRead(Machine& machine) override;
   void Bell() override { bell_.Ring(); }
@@ -162,6 +165,7 @@ class SdlFrontEnd final : public FrontEnd {
   // Show the whole output again (exposed, resized): the last frame, without taking it anew.
   bool redraw_ = false;
   uint64_t next_pump_us_ = 0;
+  uint64_t next_chores_us_ = 0;
   uint64_t next_frame_us_ = 0;
   uint64_t presents_ = 0;
   uint64_t renders_ = 0;
