@@ -199,10 +199,23 @@ TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoin
   EXPECT_LE(front_end_->NextEventUs(), machine().NowUs() + WebFrontEnd::kFrameUs);
   Down("ArrowDown");
   const uint64_t start = machine().NowUs();
-  front_end_->clock().WaitUntil(start + 60'000'000);
+  machine().Idle(start + 60'000'000);
   EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
-  machine().ServicePoint();
   EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x5000});
+}
+
+TEST_F(WebFrontEndTest, WhileTheProgramRunsThePagesInputIsTakenAtTheClocksNextLook) {
+  Step();
+  // Service points in between call nothing: the next frame or look at real time comes first.
+  const uint64_t now = machine().NowUs();
+  EXPECT_GT(front_end_->NextServiceUs(), now);
+  EXPECT_LE(front_end_->NextServiceUs(), now + PacedClock::kLookUs);
+  Down("ArrowUp");
+  EXPECT_EQ(front_end_->NextServiceUs(), 0u);
+  // The machine asked before the key came, and serves at that look.
+  front_end_->clock().Charge(PacedClock::kLookUs);
+  machine().ServicePoint();
+  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x4800});
 }
 
 TEST_F(WebFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {

@@ -45,13 +45,21 @@ void WebFrontEnd::Service(Machine& machine) {
   do {
     const uint64_t now = clock_.NowUs();
     player_.Deliver(machine, now);
+    const bool frame_due = now >= next_frame_us_;
+    // The picture of this moment shows when real time gets here; input ends the wait early.
+    if (frame_due) clock_.HoldTo(now);
     if (link_.EventsWaiting()) TakeInput(machine);
-    if (now >= next_frame_us_) Frame(machine, now);
+    if (frame_due) Frame(machine, now);
   } while (clock_.Pace());
 }
 
 uint64_t WebFrontEnd::NextEventUs() const {
   return std::min(player_.NextEventUs(), next_frame_us_);
+}
+
+uint64_t WebFrontEnd::NextServiceUs() const {
+  if (link_.EventsWaiting()) return 0;
+  return std::min({player_.NextEventUs(), next_frame_us_, clock_.NextLookUs()});
 }
 
 void WebFrontEnd::FirstKeyboardRead(Machine& machine) {

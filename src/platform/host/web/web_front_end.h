@@ -32,6 +32,8 @@ class WebFrontEnd final : public FrontEnd {
   void Service(Machine& machine) override;
   // The script's next event or the next frame, whichever comes first: a wait sleeps no longer.
   uint64_t NextEventUs() const override;
+  // The next of those or the clock's next look at real time, at once when the page sent input.
+  uint64_t NextServiceUs() const override;
   void FirstKeyboardRead(Machine& machine) override;
   void Bell() override;
   void ConsoleText(std::string_view text) override;
