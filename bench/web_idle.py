@@ -18,32 +18,55 @@ WEB_DIR = os.environ.get("MAZE_WEB_DIR", os.path.join(browser.SOURCE_DIR, "build
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def browser_cpu_s(root_pid):
-    """User and system time of a process and all its descendants, in seconds."""
+def browser_threads(root_pid):
+    """User and system ticks of every thread of a process and all its descendants, by
+    (pid, tid, thread name)."""
     children = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
             except OSError:
                 continue
-            children.setdefault(int(fields[1]), []).append((int(entry), fields))
-    total, todo = 0, [root_pid]
-    with open(f"/proc/{root_pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    total += int(fields[11]) + int(fields[12])
+            children.setdefault(parent, []).append(int(entry))
+    ticks, todo = {}, [root_pid]
     while todo:
-        for pid, fields in children.get(todo.pop(), []):
-            total += int(fields[11]) + int(fields[12])
-            todo.append(pid)
-    return total / TICKS
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    text = f.read()
+            except OSError:
+                continue
+            name = text[text.index("(") + 1:text.rindex(")")]
+            fields = text.rsplit(")", 1)[1].split()
+            ticks[(pid, int(tid), name)] = int(fields[11]) + int(fields[12])
+    return ticks
 
 
 def share(b, seconds):
-    start_cpu, start = browser_cpu_s(b.process.pid), time.monotonic()
+    """The share of one core the browser took over `seconds`, and the threads that took most."""
+    before, start = browser_threads(b.process.pid), time.monotonic()
     time.sleep(seconds)
-    return (browser_cpu_s(b.process.pid) - start_cpu) / (time.monotonic() - start)
+    after, elapsed = browser_threads(b.process.pid), time.monotonic() - start
+    by_name = {}
+    for key, t in after.items():
+        by_name[key[2]] = by_name.get(key[2], 0) + t - before.get(key, 0)
+    total = sum(by_name.values()) / TICKS / elapsed
+    top = sorted(by_name.items(), key=lambda kv: -kv[1])[:4]
+    detail = ", ".join(f"{name} {t / TICKS / elapsed * 100:.1f}" for name, t in top if t)
+    return total, detail
+
+
+def report(what, b, seconds):
+    total, detail = share(b, seconds)
+    print(f"{what}: {total * 100:.1f} % of a core (target under 10 %); by thread: {detail}")
 
 
 def main():
@@ -63,19 +86,18 @@ def main():
             "document.getElementById('screen').width === 320"))
         b.key("Space", " ", " ", key_code=32)
         time.sleep(3)
-        print(f"start screen: {share(b, seconds) * 100:.1f} % of a core (target under 10 %)")
+        report("start screen", b, seconds)
         b.key("ArrowUp", "ArrowUp", key_code=38)
         time.sleep(1)
-        print(f"level 0, after a step: {share(b, seconds) * 100:.1f} % of a core "
-              "(target under 10 %)")
+        report("level 0, after a step", b, seconds)
         b.call("Page.navigate", url=server.url + "picview.html")
         browser.wait_for("the viewer", lambda: b.evaluate("window.mazePage && mazePage.running"))
         time.sleep(5)
-        print(f"picview waiting for its key: {share(b, seconds) * 100:.1f} % of a core "
-              "(target under 10 %)")
+        report("picview waiting for its key", b, seconds)
         b.call("Page.navigate", url="about:blank")
         time.sleep(2)
-        print(f"about:blank, for comparison: {share(b, seconds) * 100:.1f} % of a core")
+        total, detail = share(b, seconds)
+        print(f"about:blank, for comparison: {total * 100:.1f} % of a core; by thread: {detail}")
 
 
 if __name__ == "__main__":

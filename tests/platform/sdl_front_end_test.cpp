@@ -267,49 +267,6 @@ TEST_F(SdlFrontEndTest, APaletteChangePresentsThePixelsThatShowItAndNothingElse)
   }
 }
 
-TEST(ScreenPicture, DamageFarApartBecomesOneRectangleRoundItAllPastSixteen) {
-  struct Case {
-    int pixels;  // one a row, 20 rows apart
-    size_t rects;
-  } cases[] = {{1, 1}, {16, 16}, {17, 1}};
-  for (const Case& c : cases) {
-    ScopedPc machine;
-    support::SetMode(0x12);
-    ScreenPicture picture;
-    ASSERT_TRUE(picture.Update(*machine->display()));
-    EXPECT_TRUE(picture.taken_whole());
-    for (int i = 0; i < c.pixels; ++i) support::PutPixel(5 + i, 20 * i, 9);
-    ASSERT_TRUE(picture.Update(*machine->display()));
-    EXPECT_FALSE(picture.taken_whole());
-    ASSERT_EQ(picture.damage().size(), c.rects) << c.pixels;
-    if (c.rects == 1) {
-      EXPECT_EQ(picture.damage()[0], (ScreenRect{5, 0, c.pixels, 20 * (c.pixels - 1) + 1}));
-    }
-    EXPECT_FALSE(picture.Update(*machine->display()));
-  }
-}
-
-TEST(ScreenPicture, ADirectColourScreenIsTakenWholeWhenItsGenerationMoves) {
-  ScopedPc machine;
-  Regs r;
-  r.ax = 0x4F02;
-  r.bx = 0x112;  // 640 x 480, 24 bits
-  Interrupt(0x10, r, r);
-  const Display& display = *machine->display();
-  ScreenPicture picture;
-  ASSERT_TRUE(picture.Update(display));
-  EXPECT_FALSE(picture.Update(display));
-  PokeByte({3 * 3, 0xA000}, 0xFF);  // the blue of pixel 3
-  ASSERT_TRUE(picture.Update(display));
-  EXPECT_TRUE(picture.taken_whole());
-  EXPECT_EQ(picture.pixels()[3], 0x0000FFu);
-  // Back to colour indices of the same size: the picture is taken whole again, not patched.
-  support::SetMode(0x12);
-  ASSERT_TRUE(picture.Update(display));
-  EXPECT_TRUE(picture.taken_whole());
-  EXPECT_EQ(picture.pixels()[3], 0u);
-}
-
 TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
   SetBiosMode(0x13);
   Step();

@@ -1,6 +1,6 @@
 // The web page's front end without a browser: the test plays the page, writing events into the
 // link's ring and reading the frames, bells and offers the program publishes, on a timer of its
-// own. And the browser's key codes to BIOS keys.
+// own. And the browser's names of the keys.
 #include "platform/host/web/web_front_end.h"
 
 #include <gmock/gmock.h>
@@ -117,30 +117,58 @@ class WebFrontEndTest : public ::testing::Test {
   std::unique_ptr<ScopedPc> machine_;
 };
 
-TEST_F(WebFrontEndTest, FramesArePublishedFromTheFirstGraphicsModeOnAndOnlyWhenChanged) {
+TEST_F(WebFrontEndTest, FramesCarryWhatChangedAndWaitForThePageToTakeTheLast) {
+  // The page's side: the rectangles of the frame as it reads them, and the frame handed back.
+  auto rects = [&] {
+    const std::vector<int32_t>& words = front_end_->published().rects();
+    EXPECT_EQ(link_->rects_address.load(), PageAddress(words.data()));
+    EXPECT_EQ(link_->frame_rects.load() * 4, words.size());
+    std::vector<ScreenRect> out;
+    for (size_t i = 0; i + 3 < words.size(); i += 4) {
+      out.push_back({words[i], words[i + 1], words[i + 2], words[i + 3]});
+    }
+    return out;
+  };
+  auto take = [&] { link_->frame_taken.store(link_->frame_seq.load()); };
+  auto rgba = [&](int x) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(front_end_->picture().pixels() + x);
+    return std::vector<uint8_t>(bytes, bytes + 4);
+  };
   Step();
   EXPECT_EQ(link_->frame_seq.load(), 0u);  // the text screen of the start shows nothing yet
   SetBiosMode(0x13);
   support::SetDac(1, 63, 0, 0);
   machine().memory().WriteByte({5, 0xA000}, 1);  // pixel (5, 0) in colour 1
   Step();
-  ASSERT_EQ(link_->frame_seq.load(), 2u);  // written once, and even: complete
+  ASSERT_EQ(link_->frame_seq.load(), 1u);
   EXPECT_EQ(link_->frame_width.load(), 320u);
   EXPECT_EQ(link_->frame_height.load(), 200u);
-  const std::vector<uint8_t>& rgba = front_end_->published().rgba();
-  ASSERT_GE(rgba.size(), 320u * 200 * 4);
-  EXPECT_EQ(link_->frame_address.load(), PageAddress(rgba.data()));
-  EXPECT_THAT(std::vector<uint8_t>(rgba.begin() + 5 * 4, rgba.begin() + 6 * 4),
-              testing::ElementsAre(255, 0, 0, 255));
-  EXPECT_THAT(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4),
-              testing::ElementsAre(0, 0, 0, 255));
+  EXPECT_EQ(link_->frame_address.load(), PageAddress(front_end_->picture().pixels()));
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{0, 0, 320, 200}}));  // the first one whole
+  EXPECT_THAT(rgba(5), testing::ElementsAre(255, 0, 0, 255));
+  EXPECT_THAT(rgba(0), testing::ElementsAre(0, 0, 0, 255));
+  // Until the page has copied it, the picture stays as it is; then the next frame has what
+  // changed meanwhile, and only that.
+  machine().memory().WriteByte({6, 0xA000}, 1);
+  Step();
+  Step();
+  EXPECT_EQ(link_->frame_seq.load(), 1u);
+  EXPECT_THAT(rgba(6), testing::ElementsAre(0, 0, 0, 255));
+  take();
+  Step();
+  ASSERT_EQ(link_->frame_seq.load(), 2u);
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{6, 0, 1, 1}}));
+  EXPECT_THAT(rgba(6), testing::ElementsAre(255, 0, 0, 255));
+  take();
   Step();
   Step();
   EXPECT_EQ(link_->frame_seq.load(), 2u);  // nothing changed
+  // A new colour: the pixels that show it.
   support::SetDac(1, 0, 63, 0);
   Step();
-  EXPECT_EQ(link_->frame_seq.load(), 4u);
-  EXPECT_EQ(rgba[5 * 4 + 1], 255);
+  ASSERT_EQ(link_->frame_seq.load(), 3u);
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{5, 0, 2, 1}}));
+  EXPECT_THAT(rgba(5), testing::ElementsAre(0, 255, 0, 255));
 }
 
 TEST_F(WebFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
@@ -171,10 +199,23 @@ TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoin
   EXPECT_LE(front_end_->NextEventUs(), machine().NowUs() + WebFrontEnd::kFrameUs);
   Down("ArrowDown");
   const uint64_t start = machine().NowUs();
-  front_end_->clock().WaitUntil(start + 60'000'000);
+  machine().Idle(start + 60'000'000);
   EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
-  machine().ServicePoint();
   EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x5000});
+}
+
+TEST_F(WebFrontEndTest, WhileTheProgramRunsThePagesInputIsTakenAtTheClocksNextLook) {
+  Step();
+  // Service points in between call nothing: the next frame or look at real time comes first.
+  const uint64_t now = machine().NowUs();
+  EXPECT_GT(front_end_->NextServiceUs(), now);
+  EXPECT_LE(front_end_->NextServiceUs(), now + PacedClock::kLookUs);
+  Down("ArrowUp");
+  EXPECT_EQ(front_end_->NextServiceUs(), 0u);
+  // The machine asked before the key came, and serves at that look.
+  front_end_->clock().Charge(PacedClock::kLookUs);
+  machine().ServicePoint();
+  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x4800});
 }
 
 TEST_F(WebFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
@@ -304,84 +345,42 @@ TEST(PageLink, TheRingHoldsWhatThePageSentInOrderAndRefusesWhenFull) {
   EXPECT_FALSE(link->EventsWaiting());
 }
 
-struct KeyCase {
-  const char* code;
-  char letter;
-  Modifiers mods;
-  HostKey::Kind kind;
-  uint8_t scan_code;         // port 60h
-  uint8_t character;         // the buffer word, or the fallback of a text key
-  uint8_t buffer_scan_code;  // the buffer word
-};
-
-TEST(WebKeys, KeysBecomeTheBiosWordsOfTheirModifiers) {
-  const Modifiers none, shift{.shift = true}, ctrl{.ctrl = true}, alt{.left_alt = true},
-      num{.num_lock = true}, num_shift{.shift = true, .num_lock = true};
-  using K = HostKey::Kind;
-  const KeyCase cases[] = {
-      {"F1", 0, none, K::kDirect, 0x3B, 0, 0x3B},
-      {"F1", 0, shift, K::kDirect, 0x3B, 0, 0x54},
-      {"F10", 0, ctrl, K::kDirect, 0x44, 0, 0x67},
-      {"F12", 0, alt, K::kDirect, 0x58, 0, 0x8C},
-      {"Escape", 0, none, K::kDirect, 0x01, 27, 0x01},
-      {"Enter", 0, none, K::kDirect, 0x1C, 13, 0x1C},
-      {"Enter", 0, ctrl, K::kDirect, 0x1C, 10, 0x1C},
-      {"NumpadEnter", 0, alt, K::kDirect, 0x1C, 0, 0xA6},
-      {"Backspace", 0, ctrl, K::kDirect, 0x0E, 0x7F, 0x0E},
-      {"Tab", 0, shift, K::kDirect, 0x0F, 0, 0x0F},
-      // Character keys take the layout's text; Alt and Ctrl combinations are the BIOS's own.
-      {"KeyA", 'a', none, K::kText, 0x1E, 0, 0x1E},
-      {"KeyA", 'a', alt, K::kDirect, 0x1E, 0, 0x1E},
-      {"KeyA", 'a', ctrl, K::kDirect, 0x1E, 1, 0x1E},
-      {"KeyQ", 'a', ctrl, K::kDirect, 0x10, 1, 0x10},  // a key the layout calls a
-      {"Digit2", 0, ctrl, K::kDirect, 0x03, 0, 0x03},
-      {"Digit6", 0, ctrl, K::kDirect, 0x07, 0x1E, 0x07},
-      {"Digit1", 0, ctrl, K::kNone, 0x02, 0, 0},  // Ctrl+1 stores nothing
-      {"Digit1", 0, alt, K::kDirect, 0x02, 0, 0x78},
-      {"Equal", 0, alt, K::kDirect, 0x0D, 0, 0x83},
-      {"IntlBackslash", 0, none, K::kText, 0x56, 0, 0x56},
-      {"Space", 0, none, K::kText, 0x39, ' ', 0x39},
-      {"Comma", 0, none, K::kText, 0x33, 0, 0x33},
-      {"Period", 0, none, K::kText, 0x34, 0, 0x34},
-      // The grey cursor keys, and the keypad's with and without Num Lock.
-      {"ArrowUp", 0, none, K::kDirect, 0x48, 0xE0, 0x48},
-      {"ArrowLeft", 0, ctrl, K::kDirect, 0x4B, 0xE0, 0x73},
-      {"Delete", 0, alt, K::kDirect, 0x53, 0, 0xA3},
-      {"Numpad8", 0, none, K::kDirect, 0x48, 0, 0x48},
-      {"Numpad8", 0, num, K::kText, 0x48, 0, 0x48},
-      {"Numpad8", 0, num_shift, K::kDirect, 0x48, 0, 0x48},
-      {"Numpad5", 0, none, K::kNone, 0x4C, 0, 0},
-      {"NumpadAdd", 0, none, K::kText, 0x4E, '+', 0x4E},
-      {"NumpadMultiply", 0, ctrl, K::kDirect, 0x37, 0, 0x96},
-      {"ShiftLeft", 0, none, K::kFlags, 0x2A, 0, 0},
-      {"CapsLock", 0, none, K::kFlags, 0x3A, 0, 0},
-      {"ContextMenu", 0, none, K::kNone, 0, 0, 0},
-      {"", 0, none, K::kNone, 0, 0, 0},
+// The browser's names of the keys' places, spread over its table (key_translation_test.cpp has
+// what the keys mean to the BIOS).
+TEST(WebKeys, TheBrowsersKeyNamesAreThePhysicalKeys) {
+  using P = PhysicalKey;
+  const struct {
+    const char* code;
+    PhysicalKey key;
+  } cases[] = {
+      {"KeyA", P::kKeyA},
+      {"KeyZ", P::kKeyZ},
+      {"Digit1", P::kDigit1},
+      {"Digit0", P::kDigit0},
+      {"Enter", P::kEnter},
+      {"Backslash", P::kBackslash},  // also the ISO keyboard's key beside Enter
+      {"Semicolon", P::kSemicolon},
+      {"Slash", P::kSlash},
+      {"F1", P::kF1},
+      {"F12", P::kF12},
+      {"Insert", P::kInsert},
+      {"ArrowUp", P::kArrowUp},
+      {"NumLock", P::kNumLock},
+      {"NumpadEnter", P::kNumpadEnter},
+      {"Numpad1", P::kNumpad1},
+      {"Numpad0", P::kNumpad0},
+      {"NumpadDecimal", P::kNumpadDecimal},
+      {"IntlBackslash", P::kIntlBackslash},
+      {"ControlLeft", P::kControlLeft},
+      {"AltLeft", P::kAltLeft},
+      {"ShiftRight", P::kShiftRight},
+      {"AltRight", P::kAltRight},
+      {"MetaRight", P::kMetaRight},
+      {"ContextMenu", P::kNone},
+      {"keya", P::kNone},
+      {"", P::kNone},
   };
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.mods.shift) +
-                 std::to_string(c.mods.ctrl) + std::to_string(c.mods.left_alt) +
-                 std::to_string(c.mods.num_lock));
-    const HostKey key = TranslateKey(c.code, c.letter, c.mods);
-    EXPECT_EQ(key.kind, c.kind);
-    EXPECT_EQ(key.scan_code, c.scan_code);
-    EXPECT_EQ(key.character, c.character);
-    EXPECT_EQ(key.buffer_scan_code, c.buffer_scan_code);
-  }
-  EXPECT_EQ(TranslateKey("CapsLock", 0, {}).toggles, kFlagCapsLock);
-  EXPECT_EQ(TranslateKey("ShiftRight", 0, {}).held, kFlagRightShift);
-  EXPECT_EQ(TranslateKey("AltRight", 0, {}).held, kFlagAlt);
-}
-
-TEST(WebKeys, TypedCharactersBecomeCodePage437) {
-  EXPECT_EQ(CodePage437('a'), 'a');
-  EXPECT_EQ(CodePage437('~'), '~');
-  EXPECT_EQ(CodePage437(0xE9), 0x82);    // é
-  EXPECT_EQ(CodePage437(0x2588), 0xDB);  // a full block
-  EXPECT_EQ(CodePage437(0xA0), 0xFF);    // the last of the set
-  EXPECT_EQ(CodePage437(0x20AC), 0);     // the euro sign is not in it
-  EXPECT_EQ(CodePage437(0x7F), 0);       // nor are control characters typed
-  EXPECT_EQ(CodePage437('\n'), 0);
+  for (const auto& c : cases) EXPECT_EQ(KeyOfCode(c.code), c.key) << c.code;
 }
 
 }  // namespace

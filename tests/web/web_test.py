@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The web pages as a player meets them, in headless Chromium: what the canvas shows is what the
 native program's own snap of the same input shows, the keys and the mouse steer the game, the
-screenshot key offers its BMP, the picture keeps 4:3 in the window and in fullscreen, and the page
-says when the program has ended.
+bell sounds, the screenshot key offers its BMP, the picture keeps 4:3 in the window and in
+fullscreen, and the page says when the program has ended.
 
 Needs the web build (MAZE_WEB_DIR, default build-web) and the native one (MAZE_BIN_DIR, default
 build/bin); run as `make web-test`. Run directly, it exits 77 (skipped) without the web build.
@@ -132,6 +132,7 @@ class WebPageTest(unittest.TestCase):
     def press(self, name):
         keys = {
             "space": ("Space", " ", " ", 32), "up": ("ArrowUp", "ArrowUp", "", 38),
+            "down": ("ArrowDown", "ArrowDown", "", 40),
             "esc": ("Escape", "Escape", "", 27), "enter": ("Enter", "Enter", "\r", 13),
             "S": ("KeyS", "S", "S", 83),
         }
@@ -230,6 +231,13 @@ class WebPageTest(unittest.TestCase):
         self.assertNotEqual((after["PlayerX"], after["PlayerY"]),
                             (before["PlayerX"], before["PlayerY"]))
         self.assertEqual(after["Heading"], before["Heading"])  # forward, not a turn
+
+        # Back into the wall behind the start: the bell rings, sounded with the program's tone.
+        for _ in range(60):
+            if b.evaluate("mazePage.bells"):
+                break
+            self.press("down")
+        browser.wait_for("the bell's tone", lambda: b.evaluate("mazePage.tones"), timeout_s=5)
 
         self.press("esc")
         self.expect_ended("mazegame")

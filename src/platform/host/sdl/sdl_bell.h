@@ -3,19 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/bell_tone.h"
+
 namespace platform {
 
-// The console bell: the PC speaker's tone at the frequency the BIOS beeps with, short, its volume
-// ramped in and out so that it neither clicks nor sounds harsh.
-inline constexpr int kBellHz = 896;
-inline constexpr int kBellMs = 120;
-inline constexpr int kBellRampMs = 5;
-inline constexpr int16_t kBellAmplitude = 6000;
-
-// One tone as signed 16-bit mono samples at sample_rate.
-std::vector<int16_t> BellTone(int sample_rate);
-
-// The bell on the host's audio device. The device is opened at the first ring (a run that never
+// The bell (BellTone) on the host's audio device. The device is opened at the first ring (a run that never
 // beeps never touches audio); when there is none the bell is silent, which is not an error.
 // Tones are queued and played by SDL's audio thread, so a ring never waits.
 class SdlBell {

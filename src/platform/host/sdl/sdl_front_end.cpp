@@ -20,15 +20,8 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kBreakBit = 0x80;
-constexpr uint8_t kInsertScan = 0x52;
-constexpr uint8_t kLockFlags = kFlagScrollLock | kFlagNumLock | kFlagCapsLock;
 constexpr int kMinWindowWidth = 320;
 constexpr int kMinWindowHeight = 240;
-
-uint8_t ReadFlags(const Machine& machine) {
-  return machine.memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
-}
 
 uint16_t ButtonBit(uint8_t sdl_button) {
   switch (sdl_button) {
@@ -73,43 +66,6 @@ bool IsEnter(SDL_Scancode code) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 // Nor does it count them on standard error at the end, which a player's run keeps clean.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
-LogicalSize LogicalSizeFor(int screen_width, int screen_height) {
-  if (screen_width <= 0 || screen_height <= 0) return {kWindowBaseWidth, kWindowBaseHeight};
-  return {screen_width, std::max(1, screen_width * 3 / 4)};
-}
-
-PictureRect PlacePicture(int output_width, int output_height, int screen_width, int screen_height,
-                         bool whole_multiples) {
-  if (output_width <= 0 || output_height <= 0) return {};
-  const LogicalSize area = LogicalSizeFor(screen_width, screen_height);
-  const int64_t lw = area.width, lh = area.height, ow = output_width, oh = output_height;
-  if (whole_multiples) {
-    const int64_t n = std::min(ow / lw, oh / lh);
-    if (n >= 1) {
-      return {static_cast<int>((ow - n * lw) / 2), static_cast<int>((oh - n * lh) / 2),
-              static_cast<int>(n * lw), static_cast<int>(n * lh)};
-    }
-  }
-  if (ow * lh >= oh * lw) {
-    // Wider than the tube: full height, bars left and right.
-    const int w = static_cast<int>((oh * lw + lh / 2) / lh);
-    return {(output_width - w) / 2, 0, w, output_height};
-  }
-  const int h = static_cast<int>((ow * lh + lw / 2) / lw);
-  return {0, (output_height - h) / 2, output_width, h};
-}
-
-ScreenPoint OutputToScreen(int output_x, int output_y, const PictureRect& picture,
-                           int screen_width, int screen_height) {
-  auto along = [](int at, int start, int length, int pixels) {
-    if (length <= 0 || pixels <= 0) return 0;
-    const int64_t inside = std::clamp<int64_t>(at - start, 0, length - 1);
-    return static_cast<int>(inside * pixels / length);
-  };
-  return {static_cast<int16_t>(along(output_x, picture.x, picture.width, screen_width)),
-          static_cast<int16_t>(along(output_y, picture.y, picture.height, screen_height))};
-}
 
 int FittingWindowScale(int usable_width, int usable_height, int frame_width, int frame_height) {
   // A thin border may hang over the desktop's edge (1280 x 960 in a frame a pixel wide still suits
@@ -341,24 +297,17 @@ void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
     swallow_text_ = true;
     return;
   }
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
-  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code);
+  if (!machine.Find<KeyboardBios>()) return;
+  const HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+  PressKey(machine, key, repeat);
   switch (key.kind) {
     case HostKey::Kind::kNone:
       // Alt with a letter still sends its text; the BIOS has nothing for it either way.
       swallow_text_ = true;
       break;
     case HostKey::Kind::kFlags:
-      if (!repeat && key.toggles) {
-        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ key.toggles));
-      }
       break;
     case HostKey::Kind::kDirect:
-      if (!repeat && key.scan_code == kInsertScan && key.buffer_scan_code == kInsertScan) {
-        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ kFlagInsert));
-      }
       Push(machine, key.buffer_scan_code, key.character);
       swallow_text_ = true;
       break;
@@ -372,10 +321,7 @@ void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
 void SdlFrontEnd::KeyUp(Machine& machine, const SDL_Event& event) {
   const SDL_Keysym& keysym = event.key.keysym;
   SetHeldFlags(machine, keysym.mod);
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
-  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code | kBreakBit);
+  ReleaseKey(machine, TranslateKey(keysym.scancode, keysym.sym, keysym.mod));
 }
 
 void SdlFrontEnd::Text(Machine& machine, const char* utf8) {
@@ -398,9 +344,8 @@ void SdlFrontEnd::ResolvePendingKey(Machine& machine) {
 }
 
 void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
-  // A full buffer drops the key, as the BIOS does; repeats queue up meanwhile (docs/QUIRKS.md).
-  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>())
-    keyboard->PushKey(scan_code, character);
+  // Repeats queue up while the program is busy (docs/QUIRKS.md).
+  PushKey(machine, scan_code, character);
   if (input_log_ >= 0) {
     char what[16];
     std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
@@ -410,12 +355,8 @@ void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
 }
 
 void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  uint8_t old = ReadFlags(machine);
   // The lock bits are the BIOS's own, toggled by the lock keys, so a program may set them.
-  uint8_t flags = static_cast<uint8_t>((old & ~kHeldFlags) | HeldFlags(mods));
-  if (flags != old) keyboard->SetShiftFlags(flags);
+  SetShiftFlags(machine, kHeldFlags, HeldFlags(mods));
 }
 
 void SdlFrontEnd::MouseTo(int window_x, int window_y) {
@@ -543,12 +484,8 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
   // The program draws its own pointer.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
-    uint16_t mods = static_cast<uint16_t>(SDL_GetModState());
-    uint8_t old = ReadFlags(machine);
-    keyboard->SetShiftFlags(static_cast<uint8_t>((old & ~(kLockFlags | kHeldFlags)) |
-                                                 LockFlags(mods) | HeldFlags(mods)));
-  }
+  const auto mods = static_cast<uint16_t>(SDL_GetModState());
+  SetShiftFlags(machine, kLockFlags | kHeldFlags, LockFlags(mods) | HeldFlags(mods));
   redraw_ = true;
   return true;
 }

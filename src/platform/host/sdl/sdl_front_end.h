@@ -12,7 +12,8 @@
 #include "platform/host/input_script.h"
 #include "platform/host/sdl/sdl_bell.h"
 #include "platform/host/paced_clock.h"
-#include "platform/host/sdl/screen_picture.h"
+#include "platform/host/picture_placement.h"
+#include "platform/host/screen_picture.h"
 #include "platform/host/sdl/sdl_clock.h"
 #include "platform/machine/front_end.h"
 
@@ -28,39 +29,6 @@ namespace platform {
 // The screen size the window is a multiple of with --scale N.
 inline constexpr int kWindowBaseWidth = 640;
 inline constexpr int kWindowBaseHeight = 480;
-
-// A monitor of the 4:3 kind the system was made for shows every mode on the same 4:3 tube: the
-// renderer's logical size is the mode's width by three quarters of it, and the picture is
-// stretched to fill it (320 x 200 and 640 x 350 get their CRT's tall pixels).
-struct LogicalSize {
-  int width = 0;
-  int height = 0;
-};
-LogicalSize LogicalSizeFor(int screen_width, int screen_height);
-
-// Where the picture goes in the renderer's output, in output pixels; the rest is black.
-struct PictureRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const PictureRect&) const = default;
-};
-
-// The screen's 4:3 area (LogicalSizeFor) as large as the output allows, centred, with bars on the
-// two sides that are left over. With whole_multiples (--integer-scale), the largest whole multiple
-// of that area that fits, bars all round; an output smaller than the area itself gets it shrunk.
-PictureRect PlacePicture(int output_width, int output_height, int screen_width, int screen_height,
-                         bool whole_multiples);
-
-// A pixel of the output to a pixel of the screen, clamped to it (the bars count as the nearest
-// edge).
-struct ScreenPoint {
-  int16_t x = 0;
-  int16_t y = 0;
-};
-ScreenPoint OutputToScreen(int output_x, int output_y, const PictureRect& picture,
-                           int screen_width, int screen_height);
 
 // The largest multiple of 640 x 480 whose window, with the frame the window manager puts round it
 // (frame_width across, frame_height down), fits the usable desktop, from 1 to 16; up to 4 pixels

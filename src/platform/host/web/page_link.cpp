@@ -41,25 +41,19 @@ uint32_t PageAddress(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-void FramePublisher::Publish(const ScreenImage& image) {
-  const size_t pixels = static_cast<size_t>(image.width) * image.height;
-  if (image.width <= 0 || image.height <= 0 || image.rgb.size() != pixels * 3) return;
-  // Odd while the bytes change: a page that copies meanwhile sees the number move and drops it.
-  link_.frame_seq.fetch_add(1, std::memory_order_acq_rel);
-  std::atomic_thread_fence(std::memory_order_release);
-  // A larger picture moves the buffer; the page reads the address only once the number is even.
-  if (rgba_.size() < pixels * 4) rgba_.resize(pixels * 4);
-  const uint8_t* in = image.rgb.data();
-  uint8_t* out = rgba_.data();
-  for (size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
-    out[0] = in[0];
-    out[1] = in[1];
-    out[2] = in[2];
-    out[3] = 255;
+void FramePublisher::Publish(const ScreenPicture& picture) {
+  if (picture.width() <= 0 || picture.height() <= 0) return;
+  rects_.clear();
+  for (const ScreenRect& r : picture.damage()) {
+    rects_.insert(rects_.end(), {r.x, r.y, r.width, r.height});
   }
-  link_.frame_address.store(PageAddress(rgba_.data()), std::memory_order_relaxed);
-  link_.frame_width.store(static_cast<uint32_t>(image.width), std::memory_order_relaxed);
-  link_.frame_height.store(static_cast<uint32_t>(image.height), std::memory_order_relaxed);
+  // A new size moves the picture; the page reads where it is with each frame.
+  link_.frame_address.store(PageAddress(picture.pixels()), std::memory_order_relaxed);
+  link_.frame_width.store(static_cast<uint32_t>(picture.width()), std::memory_order_relaxed);
+  link_.frame_height.store(static_cast<uint32_t>(picture.height()), std::memory_order_relaxed);
+  link_.rects_address.store(PageAddress(rects_.data()), std::memory_order_relaxed);
+  link_.frame_rects.store(static_cast<uint32_t>(picture.damage().size()),
+                          std::memory_order_relaxed);
   link_.frame_seq.fetch_add(1, std::memory_order_release);
   link_.WakePage();
 }

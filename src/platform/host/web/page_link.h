@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine/display.h"
+#include "platform/host/screen_picture.h"
 
 namespace platform::web {
 
@@ -51,10 +51,11 @@ static_assert(sizeof(PageEvent) == 64, "the page writes events as 16 words");
 //
 // Input: the page writes an event into the ring at `events_written`, then bumps it and `input`
 // and wakes whoever waits on `input`: the program's sleeps wait on that word. Frames: the
-// program writes the RGBA picture while `frame_seq` is odd and publishes it by making it even
-// (a sequence lock: the page copies it and keeps the copy only when the number did not change).
-// A frame, a bell or an offer moves `page_wake` and wakes the page, which waits on it: an idle
-// page does nothing at all.
+// program publishes its picture (RGBA words, kept by a ScreenPicture) and the rectangles that
+// changed by moving `frame_seq`; the page copies those rectangles at its next animation frame and
+// hands the frame back by storing its number in `frame_taken`. Until then the program leaves the
+// picture as it is, and what changes meanwhile goes into the next frame. A frame, a bell or an
+// offer moves `page_wake` and wakes the page, which waits on it: an idle page does nothing at all.
 struct PageLink {
   static constexpr uint32_t kRingEvents = 256;
   // Bits of `options`: how the page places the picture.
@@ -63,7 +64,7 @@ struct PageLink {
   std::atomic<uint32_t> input{0};           // word 0
   std::atomic<uint32_t> events_written{0};  // word 1: by the page
   std::atomic<uint32_t> events_taken{0};    // word 2: by the program
-  std::atomic<uint32_t> frame_seq{0};       // word 3
+  std::atomic<uint32_t> frame_seq{0};       // word 3: frames published so far
   std::atomic<uint32_t> frame_address{0};   // word 4: RGBA bytes, width * height * 4
   std::atomic<uint32_t> frame_width{0};     // word 5
   std::atomic<uint32_t> frame_height{0};    // word 6
@@ -73,8 +74,15 @@ struct PageLink {
   std::atomic<uint32_t> options{0};         // word 10: kIntegerScale
   // Word 11: moves with every frame, bell and offer; the page sleeps on it between them.
   std::atomic<uint32_t> page_wake{0};
-  std::array<uint32_t, 4> reserved{};       // words 12..15
-  std::array<PageEvent, kRingEvents> ring{};  // from word 16
+  std::atomic<uint32_t> frame_taken{0};     // word 12: by the page, the last frame it copied
+  std::atomic<uint32_t> frame_rects{0};     // word 13: how many rectangles changed
+  std::atomic<uint32_t> rects_address{0};   // word 14: x, y, width, height, 32 bits each
+  // Words 15..17: the bell's tone (BellTone), signed 16-bit samples, for the page to play.
+  std::atomic<uint32_t> bell_address{0};
+  std::atomic<uint32_t> bell_samples{0};
+  std::atomic<uint32_t> bell_rate{0};
+  std::array<uint32_t, 14> reserved{};       // words 18..31
+  std::array<PageEvent, kRingEvents> ring{};  // from word 32
 
   // The next event the page sent, if any. The program's side only.
   std::optional<PageEvent> TakeEvent();
@@ -87,20 +95,27 @@ struct PageLink {
            events_taken.load(std::memory_order_relaxed);
   }
 };
-static_assert(offsetof(PageLink, ring) == 16 * 4);
+static_assert(offsetof(PageLink, ring) == 32 * 4);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-// Frames as the page draws them: the picture as RGBA in a buffer of its own, published through
-// the link's sequence lock.
+// Frames as the page draws them: a picture of Order::kRgba and the rectangles its last Update
+// changed, for the page to copy from the picture itself.
 class FramePublisher {
  public:
   explicit FramePublisher(PageLink& link) : link_(link) {}
-  void Publish(const ScreenImage& image);
-  const std::vector<uint8_t>& rgba() const { return rgba_; }
+  // The page has copied the last frame: the picture may change again.
+  bool PageTookLast() const {
+    return link_.frame_taken.load(std::memory_order_acquire) ==
+           link_.frame_seq.load(std::memory_order_relaxed);
+  }
+  // A new frame of `picture`, which must stay as it is until PageTookLast.
+  void Publish(const ScreenPicture& picture);
+  // The rectangles of the last frame, as the page reads them.
+  const std::vector<int32_t>& rects() const { return rects_; }
 
  private:
   PageLink& link_;
-  std::vector<uint8_t> rgba_;
+  std::vector<int32_t> rects_;
 };
 
 // A wasm address as the page sees it: an index into the memory (pointers are 32 bits there).

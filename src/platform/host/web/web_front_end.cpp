@@ -5,18 +5,12 @@
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
+#include "platform/host/bell_tone.h"
 #include "platform/host/web/web_keys.h"
 #include "platform/machine/machine.h"
 
 namespace platform::web {
 namespace {
-
-constexpr uint8_t kBreakBit = 0x80;
-constexpr uint8_t kInsertScan = 0x52;
-
-uint8_t ReadFlags(const Machine& machine) {
-  return machine.memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
-}
 
 uint8_t LockFlags(int32_t modifiers) {
   uint8_t flags = 0;
@@ -38,21 +32,34 @@ WebFrontEnd::WebFrontEnd(PageLink& link, HostTimer& timer, const HostOptions& op
     : link_(link),
       clock_(timer, options.speed),
       player_(std::move(script)),
-      publisher_(link) {
+      publisher_(link),
+      picture_(ScreenPicture::Order::kRgba),
+      bell_tone_(BellTone(kBellRate)) {
   link_.options.store(options.integer_scale ? PageLink::kIntegerScale : 0);
+  link_.bell_address.store(PageAddress(bell_tone_.data()));
+  link_.bell_samples.store(static_cast<uint32_t>(bell_tone_.size()));
+  link_.bell_rate.store(kBellRate);
 }
 
 void WebFrontEnd::Service(Machine& machine) {
   do {
     const uint64_t now = clock_.NowUs();
     player_.Deliver(machine, now);
+    const bool frame_due = now >= next_frame_us_;
+    // The picture of this moment shows when real time gets here; input ends the wait early.
+    if (frame_due) clock_.HoldTo(now);
     if (link_.EventsWaiting()) TakeInput(machine);
-    if (now >= next_frame_us_) Frame(machine, now);
+    if (frame_due) Frame(machine, now);
   } while (clock_.Pace());
 }
 
 uint64_t WebFrontEnd::NextEventUs() const {
   return std::min(player_.NextEventUs(), next_frame_us_);
+}
+
+uint64_t WebFrontEnd::NextServiceUs() const {
+  if (link_.EventsWaiting()) return 0;
+  return std::min({player_.NextEventUs(), next_frame_us_, clock_.NextLookUs()});
 }
 
 void WebFrontEnd::FirstKeyboardRead(Machine& machine) {
@@ -104,7 +111,7 @@ void WebFrontEnd::TakeInput(Machine& machine) {
         // Keys let go elsewhere never come back as releases.
         held_ = 0;
         left_alt_ = false;
-        SetHeldFlags(machine, 0);
+        SetShiftFlags(machine, kHeldFlags, 0);
         break;
     }
   }
@@ -129,81 +136,54 @@ void WebFrontEnd::UpdateHeld(Machine& machine, const PageEvent& event) {
     held_ &= static_cast<uint8_t>(~kFlagAlt);
     left_alt_ = false;
   }
-  SetHeldFlags(machine, held_);
+  SetShiftFlags(machine, kHeldFlags, held_);
 }
 
 void WebFrontEnd::KeyDown(Machine& machine, const PageEvent& event) {
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  const std::string_view code = event.Code();
+  if (!machine.Find<KeyboardBios>()) return;
+  const PhysicalKey physical = KeyOfCode(event.Code());
   if (!locks_seen_) {
     // The lock keys' state is known from the first key on; after that the presses toggle it.
     locks_seen_ = true;
-    keyboard->SetShiftFlags(
-        static_cast<uint8_t>((ReadFlags(machine) & ~kLockFlags) | LockFlags(event.modifiers)));
+    SetShiftFlags(machine, kLockFlags, LockFlags(event.modifiers));
   }
-  if (code == "AltLeft") left_alt_ = true;
+  if (physical == PhysicalKey::kAltLeft) left_alt_ = true;
   const char letter = event.text >= 'A' && event.text <= 'Z'   ? static_cast<char>(event.text + 32)
                       : event.text >= 'a' && event.text <= 'z' ? static_cast<char>(event.text)
                                                                : 0;
-  Modifiers mods;
+  KeyModifiers mods;
   mods.shift = (event.modifiers & PageEvent::kShift) != 0;
   mods.ctrl = Held(event.modifiers, PageEvent::kCtrl);
   mods.left_alt = left_alt_ && Held(event.modifiers, PageEvent::kAlt);
-  mods.num_lock = (ReadFlags(machine) & kFlagNumLock) != 0;
-  const HostKey key = TranslateKey(code, letter, mods);
-  if (key.held) held_ |= key.held;
+  mods.num_lock = (ShiftFlags(machine) & kFlagNumLock) != 0;
+  const HostKey key = TranslateKey(physical, letter, mods);
+  held_ |= key.held;
   UpdateHeld(machine, event);
-  if (key.scan_code) keyboard->SetPortScanCode(key.scan_code);
-  const bool repeat = event.repeat != 0;
+  PressKey(machine, key, event.repeat != 0);
   switch (key.kind) {
     case HostKey::Kind::kNone:
-      break;
     case HostKey::Kind::kFlags:
-      if (!repeat && key.toggles) {
-        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ key.toggles));
-      }
       break;
     case HostKey::Kind::kDirect:
-      if (!repeat && key.scan_code == kInsertScan && key.buffer_scan_code == kInsertScan) {
-        keyboard->SetShiftFlags(static_cast<uint8_t>(ReadFlags(machine) ^ kFlagInsert));
-      }
-      Push(machine, key.buffer_scan_code, key.character);
+      PushKey(machine, key.buffer_scan_code, key.character);
       break;
     case HostKey::Kind::kText: {
       // The layout's character is what the key shows; the scan code is the physical key's. No
       // character (a dead key) leaves the key's own, if it has one.
       const uint8_t c = event.text ? CodePage437(static_cast<uint32_t>(event.text)) : key.character;
-      if (c) Push(machine, key.buffer_scan_code, c);
+      if (c) PushKey(machine, key.buffer_scan_code, c);
       break;
     }
   }
 }
 
 void WebFrontEnd::KeyUp(Machine& machine, const PageEvent& event) {
-  const HostKey key = TranslateKey(event.Code(), 0, Modifiers{});
-  if (key.held) held_ &= static_cast<uint8_t>(~key.held);
-  if (event.Code() == "AltLeft") left_alt_ = false;
+  const PhysicalKey physical = KeyOfCode(event.Code());
+  const HostKey key = TranslateKey(physical, 0, KeyModifiers{});
+  held_ &= static_cast<uint8_t>(~key.held);
+  if (physical == PhysicalKey::kAltLeft) left_alt_ = false;
   UpdateHeld(machine, event);
-  if (key.scan_code) {
-    if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) {
-      keyboard->SetPortScanCode(key.scan_code | kBreakBit);
-    }
-  }
-}
-
-void WebFrontEnd::SetHeldFlags(Machine& machine, uint8_t held) {
-  KeyboardBios* keyboard = machine.Find<KeyboardBios>();
-  if (!keyboard) return;
-  const uint8_t old = ReadFlags(machine);
-  // The lock bits are the BIOS's own, toggled by the lock keys, so a program may set them.
-  const auto flags = static_cast<uint8_t>((old & ~kHeldFlags) | held);
-  if (flags != old) keyboard->SetShiftFlags(flags);
-}
-
-void WebFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
-  // A full buffer drops the key, as the BIOS does.
-  if (KeyboardBios* keyboard = machine.Find<KeyboardBios>()) keyboard->PushKey(scan_code, character);
+  ReleaseKey(machine, key);
 }
 
 void WebFrontEnd::ReportMouse(Machine& machine) {
@@ -218,12 +198,10 @@ void WebFrontEnd::Frame(Machine& machine, uint64_t now_us) {
   const Display* display = machine.display();
   // As the window opens only at the first graphics mode, the page shows nothing before it.
   if (!display || !display->GraphicsModeSeen()) return;
-  const uint64_t generation = display->Generation();
-  if (have_generation_ && generation == generation_) return;
-  display->RenderInto(picture_);
+  // The page copies from the picture itself, which changes only once the page has the last frame:
+  // what the display changes meanwhile comes with the next one.
+  if (!publisher_.PageTookLast() || !picture_.Update(*display)) return;
   publisher_.Publish(picture_);
-  generation_ = generation;
-  have_generation_ = true;
   ++frames_;
 }
 

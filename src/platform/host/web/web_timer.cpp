@@ -28,8 +28,3 @@ bool WebTimer::SleepUntil(uint64_t until_us) {
 }
 
 }  // namespace platform::web
-
-// The page's script finds the link here, once the module is loaded.
-extern "C" EMSCRIPTEN_KEEPALIVE uint32_t maze_web_link() {
-  return platform::web::PageAddress(&platform::web::ThePageLink());
-}

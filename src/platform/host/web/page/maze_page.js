@@ -9,7 +9,8 @@
   const W = {
     INPUT: 0, WRITTEN: 1, TAKEN: 2, FRAME_SEQ: 3, FRAME_ADDRESS: 4, FRAME_WIDTH: 5,
     FRAME_HEIGHT: 6, BELLS: 7, OFFERS: 8, OFFER_ADDRESS: 9, OPTIONS: 10, PAGE_WAKE: 11,
-    RING: 16,
+    FRAME_TAKEN: 12, FRAME_RECTS: 13, RECTS_ADDRESS: 14, BELL_ADDRESS: 15, BELL_SAMPLES: 16,
+    BELL_RATE: 17, RING: 32,
   };
   const RING_EVENTS = 256;
   const EVENT_WORDS = 16;
@@ -19,8 +20,6 @@
     SHIFT: 1, CTRL: 2, ALT: 4, ALT_GRAPH: 8, CAPS_LOCK: 16, NUM_LOCK: 32, SCROLL_LOCK: 64,
   };
   const INTEGER_SCALE = 1;
-  // The BIOS beep, as the window sounds it.
-  const BELL = { HZ: 896, SECONDS: 0.12, RAMP: 0.005, GAIN: 6000 / 32768 };
 
   const body = document.body;
   const program = body.dataset.program;
@@ -34,12 +33,13 @@
 
   // What the tests (and a curious player, in the console) can see of the page.
   const state = {
-    program, running: false, ended: false, exitStatus: null, frames: 0, bells: 0, offers: [],
-    sent: 0, dropped: 0,
+    program, running: false, ended: false, exitStatus: null, frames: 0, bells: 0, tones: 0,
+    offers: [], sent: 0, dropped: 0,
   };
   window.mazePage = state;
 
   let link = 0;  // word index of the link in the memory
+  let placed = { x: 0, y: 0, width: 0, height: 0 };  // the picture in the stage, device pixels
   let image = null;
   let drawnSeq = -1;
   let bellsSeen = 0;
@@ -47,7 +47,9 @@
   let wakeSeen = -1;
   let buttons = 0;
   let audio = null;
+  let bellTone = null;
   let bellEnds = 0;
+  let quietTimer = 0;
 
   function setStatus(text) { statusLine.textContent = text; }
 
@@ -131,21 +133,18 @@
   window.addEventListener('blur', () => send(KIND.BLUR, {}, ''));
 
   // A point of the page to a pixel of the screen, clamped to it (the bars count as the nearest
-  // edge), as the window maps its own.
+  // edge): the window's own mapping (OutputToScreen), in the program.
   function screenPoint(e) {
-    const r = canvas.getBoundingClientRect();
-    const along = (at, start, length, pixels) => {
-      if (length <= 0 || pixels <= 0) return 0;
-      const inside = Math.min(Math.max(at - start, 0), length);
-      return Math.min(pixels - 1, Math.floor(inside * pixels / length));
-    };
-    return {
-      x: along(e.clientX, r.left, r.width, canvas.width),
-      y: along(e.clientY, r.top, r.height, canvas.height),
-    };
+    const ratio = window.devicePixelRatio || 1;
+    const r = stage.getBoundingClientRect();
+    const packed = Module._maze_screen_point(
+      Math.floor((e.clientX - r.left) * ratio), Math.floor((e.clientY - r.top) * ratio),
+      placed.x, placed.y, placed.width, placed.height, canvas.width, canvas.height);
+    return { x: packed & 0xFFFF, y: packed >>> 16 };
   }
 
   function sendMouse(e) {
+    if (!link) return;
     const p = screenPoint(e);
     send(KIND.MOUSE, { x: p.x, y: p.y, buttons }, '');
   }
@@ -171,39 +170,26 @@
 
   // Where the picture goes in an output of ow x oh device pixels, for a screen of sw x sh: its
   // 4:3 area as large as fits, centred; with wholeMultiples, the largest whole multiple that fits
-  // (an output smaller than the area gets it shrunk). The window's rules (PlacePicture).
+  // (an output smaller than the area gets it shrunk). The window's own rules (PlacePicture), in
+  // the program.
   function placePicture(ow, oh, sw, sh, wholeMultiples) {
-    if (ow <= 0 || oh <= 0) return { x: 0, y: 0, width: 0, height: 0 };
-    const lw = sw > 0 && sh > 0 ? sw : 640;
-    const lh = sw > 0 && sh > 0 ? Math.max(1, Math.floor(sw * 3 / 4)) : 480;
-    if (wholeMultiples) {
-      const n = Math.min(Math.floor(ow / lw), Math.floor(oh / lh));
-      if (n >= 1) {
-        return {
-          x: Math.floor((ow - n * lw) / 2), y: Math.floor((oh - n * lh) / 2),
-          width: n * lw, height: n * lh,
-        };
-      }
-    }
-    if (ow * lh >= oh * lw) {
-      const w = Math.floor((oh * lw + Math.floor(lh / 2)) / lh);
-      return { x: Math.floor((ow - w) / 2), y: 0, width: w, height: oh };
-    }
-    const h = Math.floor((ow * lh + Math.floor(lw / 2)) / lw);
-    return { x: 0, y: Math.floor((oh - h) / 2), width: ow, height: h };
+    const at = Module._maze_place_picture(ow, oh, sw, sh, wholeMultiples ? 1 : 0) >>> 2;
+    const h32 = words();
+    return { x: h32[at], y: h32[at + 1], width: h32[at + 2], height: h32[at + 3] };
   }
   state.placePicture = placePicture;
 
   function layout() {
+    if (!link) return;  // the program places the picture once it is loaded
     const ratio = window.devicePixelRatio || 1;
     const ow = Math.round(stage.clientWidth * ratio);
     const oh = Math.round(stage.clientHeight * ratio);
-    const whole = link !== 0 && (Atomics.load(words(), link + W.OPTIONS) & INTEGER_SCALE) !== 0;
-    const p = placePicture(ow, oh, canvas.width, canvas.height, whole);
-    canvas.style.left = p.x / ratio + 'px';
-    canvas.style.top = p.y / ratio + 'px';
-    canvas.style.width = p.width / ratio + 'px';
-    canvas.style.height = p.height / ratio + 'px';
+    const whole = (Atomics.load(words(), link + W.OPTIONS) & INTEGER_SCALE) !== 0;
+    placed = placePicture(ow, oh, canvas.width, canvas.height, whole);
+    canvas.style.left = placed.x / ratio + 'px';
+    canvas.style.top = placed.y / ratio + 'px';
+    canvas.style.width = placed.width / ratio + 'px';
+    canvas.style.height = placed.height / ratio + 'px';
   }
   new ResizeObserver(layout).observe(stage);
   window.addEventListener('resize', layout);
@@ -219,35 +205,62 @@
   fullscreenButton.addEventListener('click', toggleFullscreen);
   document.addEventListener('fullscreenchange', layout);
 
-  // Audio may start only after the player did something on the page.
+  // Audio may start only after the player did something on the page. It runs only while a bell
+  // sounds: a running context keeps the browser's audio threads busy, bell or not.
   function startAudio() {
-    if (!audio) {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      if (Context) audio = new Context();
-    } else if (audio.state === 'suspended') {
-      audio.resume();
+    if (audio) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    audio = new Context();
+    audio.suspend();
+  }
+
+  function quietAudio() {
+    quietTimer = 0;
+    if (audio && audio.state === 'running' && audio.currentTime >= bellEnds) audio.suspend();
+  }
+
+  // The program's tone (BellTone, the window's), made into the page's sound once.
+  function tone() {
+    if (!bellTone) {
+      const h32 = words();
+      const samples = Atomics.load(h32, link + W.BELL_SAMPLES);
+      const rate = Atomics.load(h32, link + W.BELL_RATE);
+      if (!samples || !rate) return null;
+      const at = Atomics.load(h32, link + W.BELL_ADDRESS) >>> 1;
+      const pcm = Module.HEAP16.subarray(at, at + samples);
+      bellTone = audio.createBuffer(1, samples, rate);
+      const out = bellTone.getChannelData(0);
+      for (let i = 0; i < samples; ++i) out[i] = pcm[i] / 32768;
     }
+    return bellTone;
   }
 
   function ring() {
     ++state.bells;
-    if (!audio || audio.state !== 'running') return;
+    if (!audio || state.ended) return;
+    if (audio.state !== 'running') {
+      audio.resume().then(sound, () => {});
+      return;
+    }
+    sound();
+  }
+
+  function sound() {
+    const buffer = tone();
+    if (!buffer) return;
     const now = audio.currentTime;
     // Bells in quick succession (a wall bumped again and again) do not pile up behind each other.
-    if (bellEnds - now > BELL.SECONDS / 2) return;
+    if (bellEnds - now > buffer.duration / 2) return;
     const start = Math.max(now, bellEnds);
-    const tone = audio.createOscillator();
-    tone.type = 'square';
-    tone.frequency.value = BELL.HZ;
-    const gain = audio.createGain();
-    gain.gain.setValueAtTime(0, start);
-    gain.gain.linearRampToValueAtTime(BELL.GAIN, start + BELL.RAMP);
-    gain.gain.setValueAtTime(BELL.GAIN, start + BELL.SECONDS - BELL.RAMP);
-    gain.gain.linearRampToValueAtTime(0, start + BELL.SECONDS);
-    tone.connect(gain).connect(audio.destination);
-    tone.start(start);
-    tone.stop(start + BELL.SECONDS);
-    bellEnds = start + BELL.SECONDS;
+    const source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(audio.destination);
+    source.start(start);
+    bellEnds = start + buffer.duration;
+    ++state.tones;
+    clearTimeout(quietTimer);
+    quietTimer = setTimeout(quietAudio, (bellEnds - now) * 1000 + 100);
   }
 
   // A file the program wrote, offered as a download (the screenshot key's BMP).
@@ -275,25 +288,41 @@
     }
   }
 
+  // The program's new frame, if there is one: the rectangles that changed are copied from its
+  // picture into the canvas's, and the frame is handed back, after which the program may change
+  // the picture again. A new size (or the first frame) is copied whole.
   function draw() {
     const h32 = words();
     const seq = Atomics.load(h32, link + W.FRAME_SEQ);
-    if (seq === drawnSeq || (seq & 1)) return;
+    if (seq === drawnSeq) return;
     const width = Atomics.load(h32, link + W.FRAME_WIDTH);
     const height = Atomics.load(h32, link + W.FRAME_HEIGHT);
     const address = Atomics.load(h32, link + W.FRAME_ADDRESS) >>> 0;
+    const count = Atomics.load(h32, link + W.FRAME_RECTS);
+    const rects = Atomics.load(h32, link + W.RECTS_ADDRESS) >>> 2;
     if (width <= 0 || height <= 0) return;
+    const bytes = Module.HEAPU8;
     if (canvas.width !== width || canvas.height !== height || !image) {
       canvas.width = width;
       canvas.height = height;
       image = context.createImageData(width, height);
+      image.data.set(bytes.subarray(address, address + width * height * 4));
+      context.putImageData(image, 0, 0);
       layout();
+    } else {
+      const data = image.data;
+      for (let i = 0; i < count; ++i) {
+        const x = h32[rects + 4 * i], y = h32[rects + 4 * i + 1];
+        const w = h32[rects + 4 * i + 2], h = h32[rects + 4 * i + 3];
+        for (let row = y; row < y + h; ++row) {
+          const at = (row * width + x) * 4;
+          data.set(bytes.subarray(address + at, address + at + w * 4), at);
+        }
+        context.putImageData(image, 0, 0, x, y, w, h);
+      }
     }
-    image.data.set(Module.HEAPU8.subarray(address, address + width * height * 4));
-    // Written again meanwhile: the next frame takes the new one.
-    if (Atomics.load(h32, link + W.FRAME_SEQ) !== seq) return;
-    context.putImageData(image, 0, 0);
     drawnSeq = seq;
+    Atomics.store(h32, link + W.FRAME_TAKEN, seq);
     ++state.frames;
   }
 

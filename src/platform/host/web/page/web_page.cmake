@@ -33,8 +33,8 @@ function(maze_web_page app)
     -sINITIAL_MEMORY=256MB
     -sTOTAL_STACK=8MB
     -sDEFAULT_PTHREAD_STACK_SIZE=8MB
-    -sEXPORTED_FUNCTIONS=_main,_maze_web_link
-    -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAPU8,HEAP32)
+    -sEXPORTED_FUNCTIONS=_main,_maze_web_link,_maze_place_picture,_maze_screen_point
+    -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAPU8,HEAP16,HEAP32)
   set(depends ${shell} ${MAZE_PAGE_DIR}/maze_page.js)
   foreach(packed ${PAGE_FILES})
     list(APPEND options --preload-file ${packed})

@@ -1,7 +1,8 @@
-#include "platform/host/sdl/screen_picture.h"
+#include "platform/host/screen_picture.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -23,10 +24,13 @@ bool ScreenPicture::Update(const Display& display) {
     const bool whole = changes_.everything || !indexed_valid_ || indexed_.width != width_ ||
                        indexed_.height != height_;
     indexed_valid_ = true;
+    for (int i = 0; i < 256; ++i) {
+      if (whole || changes_.colours[i]) words_[i] = Word(indexed_.colours[i]);
+    }
     if (whole) {
       TakeWhole(indexed_.width, indexed_.height);
       const uint8_t* in = indexed_.pixels.data();
-      for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = indexed_.colours[in[i]];
+      for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = words_[in[i]];
       return true;
     }
     std::fill(row_begin_.begin(), row_begin_.end(), width_);
@@ -46,10 +50,20 @@ bool ScreenPicture::Update(const Display& display) {
   TakeWhole(rgb_.width, rgb_.height);
   const uint8_t* in = rgb_.rgb.data();
   for (uint32_t& pixel : pixels_) {
-    pixel = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+    pixel = Word((uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2]);
     in += 3;
   }
   return true;
+}
+
+uint32_t ScreenPicture::Word(uint32_t xrgb) const {
+  if (order_ == Order::kXrgb) return xrgb;
+  const uint32_t r = (xrgb >> 16) & 0xFF, g = (xrgb >> 8) & 0xFF, b = xrgb & 0xFF;
+  if constexpr (std::endian::native == std::endian::little) {
+    return r | (g << 8) | (b << 16) | 0xFF000000u;
+  } else {
+    return (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+  }
 }
 
 void ScreenPicture::TakeWhole(int width, int height) {
@@ -105,7 +119,7 @@ void ScreenPicture::ConvertMarked() {
   for (int y = 0; y < height_; ++y) {
     const size_t at = size_t(y) * width_;
     for (int x = row_begin_[y]; x < row_end_[y]; ++x) {
-      pixels_[at + x] = indexed_.colours[indexed_.pixels[at + x]];
+      pixels_[at + x] = words_[indexed_.pixels[at + x]];
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,22 +17,30 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
-// The shown screen as a front end keeps it, in 0x00RRGGBB words, brought up to date where the
+// The shown screen as a front end keeps it, one 32-bit word a pixel, brought up to date where the
 // display changed. In the modes of colour indices only the pixels whose index changed and the
 // pixels of the indices whose colour changed are converted again, so a colour that no pixel shows
 // changes nothing; a direct-colour picture is taken whole when the display's generation moves.
-// Nothing here is SDL's.
+// The window and the web page both keep one.
 class ScreenPicture {
  public:
   // Up to 16 rectangles of damage; more become the one round them all.
   static constexpr size_t kMaxRects = 16;
+
+  // How a pixel's word holds its colour.
+  enum class Order : uint8_t {
+    kXrgb,  // 0x00RRGGBB, as SDL's RGB888 textures and surfaces take them
+    kRgba,  // the bytes R, G, B, 255 in memory, as a browser's ImageData holds them
+  };
+
+  explicit ScreenPicture(Order order = Order::kXrgb) : order_(order) {}
 
   // Brings the picture up to what `display` shows; false when nothing it shows changed.
   bool Update(const Display& display);
 
   int width() const { return width_; }
   int height() const { return height_; }
-  // Row by row, width() words a row.
+  // Row by row, width() words a row, in the picture's Order.
   const uint32_t* pixels() const { return pixels_.data(); }
   // What the last Update that returned true did again: every pixel that changed lies in one of
   // these (the whole screen after a change of size).
@@ -40,13 +49,17 @@ class ScreenPicture {
   bool taken_whole() const { return taken_whole_; }
 
  private:
+  uint32_t Word(uint32_t xrgb) const;
   void TakeWhole(int width, int height);
   void Mark(int y, int begin, int end);
   void MarkColourChanges();
   void ConvertMarked();
   void BuildDamage();
 
+  Order order_;
   IndexedScreen indexed_;
+  // Each index's colour as a pixel's word.
+  std::array<uint32_t, 256> words_{};
   ScreenChanges changes_;
   bool indexed_valid_ = false;
   ScreenImage rgb_;
