@@ -224,6 +224,47 @@ TEST(Machine, ServicePointsServeOnlyWhenAHookOrTheFrontEndSaidItHasWork) {
   EXPECT_EQ(front_end.services, before + 1);
 }
 
+// A front end on a real-time clock whose sleeps the host cuts short now and then: by input for
+// the program, or by the window system's own events, which must not show in the program's time.
+class WokenFrontEnd final : public FrontEnd {
+ public:
+  class WokenClock final : public Clock {
+   public:
+    uint64_t NowUs() const override { return now; }
+    void Charge(uint64_t us) override { now += us; }
+    bool WaitUntil(uint64_t us) override {
+      // A sleep ends 100 us in, or at its end.
+      now = std::min(us, now + 100);
+      return true;
+    }
+    uint64_t now = 0;
+  };
+  Clock& clock() override { return clock_; }
+  void Service(Machine& machine) override {
+    ++services;
+    if (key_at != kNever && clock_.now >= key_at) {
+      machine.NoteHostInput(HostInput{});
+      key_at = kNever;
+    }
+  }
+  WokenClock clock_;
+  uint64_t key_at = kNever;
+  int services = 0;
+};
+
+TEST(Machine, AWaitEndsForHostInputButNotForTheHostsOtherWakeUps) {
+  WokenFrontEnd front_end;
+  ScopedMachine m(MachineConfig{}, &front_end);
+  // Woken six times by nothing for the program: the wait goes on to its end, with a look each time.
+  m->Idle(550);
+  EXPECT_EQ(m->NowUs(), 550u);
+  EXPECT_EQ(front_end.services, 6);
+  // A key that comes at 800 us ends it at the look that finds it.
+  front_end.key_at = 800;
+  m->Idle(2000);
+  EXPECT_EQ(m->NowUs(), 850u);
+}
+
 // Each operation costs its figure from the machine's cost table; fractions of a microsecond add up.
 TEST(Machine, OperationsChargeTheirCosts) {
   MachineConfig config;

@@ -566,7 +566,7 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
   } cases[] = {
       {"a wait of 40 ms", 0, 40'000, kNever, 40'000, 1},
       {"input 3 ms into it", 0, 40'000, 3'000, 3'000, 1},
-      {"input at once", 0, 40'000, 0, 0, 1},
+      {"input at once: a microsecond on", 0, 40'000, 0, 1, 1},
       {"real time already past its end", 45'000, 40'000, kNever, 40'000, 0},
       {"less than a lead to wait", 0, PacedClock::kLeadUs - 600, kNever, PacedClock::kLeadUs - 600, 0},
       {"a wait of 2.5 leads", 0, PacedClock::kLeadUs * 5 / 2, kNever, PacedClock::kLeadUs * 5 / 2, 1},

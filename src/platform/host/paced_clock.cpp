@@ -50,7 +50,9 @@ bool PacedClock::WaitUntil(uint64_t us) {
     // As Pace does, whole steps of the lead; the wait's end is less than one ahead of real time then.
     const uint64_t sleep = (us - real) / kLeadUs * kLeadUs;
     if (timer_.SleepUntil(origin_ + real + sleep)) {
-      now_ = std::max(now_, std::min(Real(), us));
+      // Cut short by input: where real time is, and a microsecond on at least, so that what the
+      // input brings comes at a moment of its own.
+      now_ = std::min(us, std::max(now_ + 1, Real()));
       return true;
     }
     now_ = us;

@@ -35,8 +35,8 @@ class HostTimer {
 // At host speed, charges are nothing and emulated time is real time.
 //
 // Either way, a wait (the program has nothing to do until then) sleeps until real time gets
-// there and wakes early for host input; emulated time is then where real time is, never past the
-// end of the wait.
+// there and wakes early for host input; emulated time is then where real time is (a microsecond
+// on at least), never past the end of the wait.
 class PacedClock final : public Clock {
  public:
   static constexpr uint64_t kLeadUs = 20'000;

@@ -260,14 +260,22 @@ void Machine::Serve() {
 
 void Machine::Idle(uint64_t until_us) {
   ChargeTraffic();
-  uint64_t now = clock_->NowUs();
-  uint64_t target = until_us;
-  for (auto& source : wake_sources_) target = std::min(target, source());
-  if (front_end_) target = std::min(target, front_end_->NextEventUs());
   // Nothing known to come: time still passes, a wait at a time.
-  target = std::min(target, now + kLongestWaitUs);
-  // Host input may have come while the clock slept: the front end looks, whenever it said it would.
-  if (target > now && clock_->WaitUntil(target)) service_due_us_ = 0;
+  const uint64_t longest = clock_->NowUs() + kLongestWaitUs;
+  for (;;) {
+    const uint64_t now = clock_->NowUs();
+    uint64_t target = std::min(until_us, longest);
+    for (auto& source : wake_sources_) target = std::min(target, source());
+    if (front_end_) target = std::min(target, front_end_->NextEventUs());
+    if (target <= now || !clock_->WaitUntil(target)) break;
+    // The clock slept, and host input may have come: the front end looks at once. Input ends the
+    // wait; anything else the host sends (the window system's own events) does not, so that the
+    // program's time line is the one it has without them, and the one its recording replays.
+    const uint64_t inputs = host_inputs_;
+    service_due_us_ = 0;
+    ServicePoint();
+    if (host_inputs_ != inputs || clock_->NowUs() >= target) return;
+  }
   ServicePoint();
 }
 

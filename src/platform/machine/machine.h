@@ -195,6 +195,7 @@ class Machine {
 
   // The devices report the host's input here; one observer (a recording) may watch it.
   void NoteHostInput(const HostInput& input) {
+    ++host_inputs_;
     if (input_observer_) input_observer_(input);
   }
   void ObserveHostInput(std::function<void(const HostInput&)> observer) {
@@ -294,6 +295,7 @@ class Machine {
   void Serve();
   std::vector<std::function<uint64_t()>> service_hooks_;
   uint64_t service_due_us_ = 0;
+  uint64_t host_inputs_ = 0;  // what NoteHostInput has seen
   std::vector<std::function<uint64_t()>> wake_sources_;
   bool in_service_ = false;
   uint64_t owed_ps_ = 0;

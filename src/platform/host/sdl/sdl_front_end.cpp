@@ -138,6 +138,10 @@ SdlFrontEnd::~SdlFrontEnd() {
 }
 
 void SdlFrontEnd::Service(Machine& machine) {
+  // Host input goes in at the first service of a microsecond only: a recording keeps the
+  // microsecond, and its replay delivers at the first service point of it.
+  const bool takes_input = clock_.NowUs() != last_service_us_;
+  last_service_us_ = clock_.NowUs();
   do {
     const uint64_t now = clock_.NowUs();
     player_.Deliver(machine, now);
@@ -150,7 +154,7 @@ void SdlFrontEnd::Service(Machine& machine) {
       // Events are pumped when input may be there, and now and then for SDL's own chores (such
       // as keeping the screen saver off).
       const bool chores_due = frame_due && now >= next_chores_us_;
-      if (chores_due || timer_.InputMayWait()) {
+      if (takes_input && (chores_due || timer_.InputMayWait())) {
         if (chores_due) next_chores_us_ = now + kChoresUs;
         Pump(machine);
       }
@@ -158,7 +162,7 @@ void SdlFrontEnd::Service(Machine& machine) {
         Frame(machine, now);
         // A key that came while the window system took the frame goes in now (presenting waits
         // for the server's answer, which reads what else came with it).
-        if (timer_.InputQueued()) Pump(machine);
+        if (takes_input && timer_.InputQueued()) Pump(machine);
       }
     }
   } while (clock_.Pace());

@@ -166,6 +166,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool redraw_ = false;
   uint64_t next_pump_us_ = 0;
   uint64_t next_chores_us_ = 0;
+  uint64_t last_service_us_ = kNever;
   uint64_t next_frame_us_ = 0;
   uint64_t presents_ = 0;
   uint64_t renders_ = 0;
