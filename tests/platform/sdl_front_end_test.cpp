@@ -296,8 +296,8 @@ TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint)
   SetBiosMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
-  // A blocked wait goes no further than the front end's next frame.
-  EXPECT_LE(front_end_->NextEventUs(), machine().NowUs() + SdlFrontEnd::kFrameUs);
+  // The front end's next frame comes on the way of a blocked wait.
+  EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + SdlFrontEnd::kFrameUs);
   std::thread host([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE);

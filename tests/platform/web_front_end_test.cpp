@@ -137,36 +137,40 @@ TEST_F(WebFrontEndTest, FramesCarryWhatChangedAndWaitForThePageToTakeTheLast) {
   Step();
   EXPECT_EQ(link_->frame_seq.load(), 0u);  // the text screen of the start shows nothing yet
   SetBiosMode(0x13);
-  support::SetDac(1, 63, 0, 0);
-  machine().memory().WriteByte({5, 0xA000}, 1);  // pixel (5, 0) in colour 1
   Step();
   ASSERT_EQ(link_->frame_seq.load(), 1u);
   EXPECT_EQ(link_->frame_width.load(), 320u);
   EXPECT_EQ(link_->frame_height.load(), 200u);
   EXPECT_EQ(link_->frame_address.load(), PageAddress(front_end_->picture().pixels()));
   EXPECT_EQ(rects(), (std::vector<ScreenRect>{{0, 0, 320, 200}}));  // the first one whole
+  EXPECT_THAT(rgba(5), testing::ElementsAre(0, 0, 0, 255));
+  take();
+  support::SetDac(1, 63, 0, 0);
+  machine().memory().WriteByte({5, 0xA000}, 1);  // pixel (5, 0) in colour 1
+  Step();
+  ASSERT_EQ(link_->frame_seq.load(), 2u);
+  EXPECT_EQ(rects(), (std::vector<ScreenRect>{{5, 0, 1, 1}}));
   EXPECT_THAT(rgba(5), testing::ElementsAre(255, 0, 0, 255));
-  EXPECT_THAT(rgba(0), testing::ElementsAre(0, 0, 0, 255));
   // Until the page has copied it, the picture stays as it is; then the next frame has what
   // changed meanwhile, and only that.
   machine().memory().WriteByte({6, 0xA000}, 1);
   Step();
   Step();
-  EXPECT_EQ(link_->frame_seq.load(), 1u);
+  EXPECT_EQ(link_->frame_seq.load(), 2u);
   EXPECT_THAT(rgba(6), testing::ElementsAre(0, 0, 0, 255));
   take();
   Step();
-  ASSERT_EQ(link_->frame_seq.load(), 2u);
+  ASSERT_EQ(link_->frame_seq.load(), 3u);
   EXPECT_EQ(rects(), (std::vector<ScreenRect>{{6, 0, 1, 1}}));
   EXPECT_THAT(rgba(6), testing::ElementsAre(255, 0, 0, 255));
   take();
   Step();
   Step();
-  EXPECT_EQ(link_->frame_seq.load(), 2u);  // nothing changed
+  EXPECT_EQ(link_->frame_seq.load(), 3u);  // nothing changed
   // A new colour: the pixels that show it.
   support::SetDac(1, 0, 63, 0);
   Step();
-  ASSERT_EQ(link_->frame_seq.load(), 3u);
+  ASSERT_EQ(link_->frame_seq.load(), 4u);
   EXPECT_EQ(rects(), (std::vector<ScreenRect>{{5, 0, 2, 1}}));
   EXPECT_THAT(rgba(5), testing::ElementsAre(0, 255, 0, 255));
 }
@@ -194,9 +198,9 @@ TEST_F(WebFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
 }
 
 TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {
-  // A blocked wait goes no further than the next frame.
+  // The next frame comes on the way of a blocked wait.
   Step();
-  EXPECT_LE(front_end_->NextEventUs(), machine().NowUs() + WebFrontEnd::kFrameUs);
+  EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + WebFrontEnd::kFrameUs);
   Down("ArrowDown");
   const uint64_t start = machine().NowUs();
   machine().Idle(start + 60'000'000);

@@ -19,7 +19,8 @@ class FrontEnd {
   // Called at every service point: delivers input that is due, presents the screen when due.
   // Must be cheap when there is nothing to do.
   virtual void Service(Machine& machine) = 0;
-  // The earliest time at which Service has input to deliver; kNever if none is known.
+  // The earliest time at which Service has input to deliver (or the run ends); kNever if none is
+  // known. A program's wait ends there.
   virtual uint64_t NextEventUs() const { return kNever; }
   // The earliest time at which Service has anything to do (input due, a present, a look at the
   // wall clock), asked after each call: service points before it do not call. 0, the default:

@@ -264,13 +264,24 @@ void Machine::Idle(uint64_t until_us) {
   const uint64_t longest = clock_->NowUs() + kLongestWaitUs;
   for (;;) {
     const uint64_t now = clock_->NowUs();
+    // The wait ends where the program, a device or the front end's input has something: then the
+    // program goes on.
     uint64_t target = std::min(until_us, longest);
     for (auto& source : wake_sources_) target = std::min(target, source());
     if (front_end_) target = std::min(target, front_end_->NextEventUs());
-    if (target <= now || !clock_->WaitUntil(target)) break;
-    // The clock slept, and host input may have come: the front end looks at once. Input ends the
-    // wait; anything else the host sends (the window system's own events) does not, so that the
-    // program's time line is the one it has without them, and the one its recording replays.
+    // The front end's own moments (its pictures, its looks at the host) come on the way; one that
+    // is already here is the service after the wait's.
+    uint64_t stop = target;
+    if (front_end_) {
+      const uint64_t service = front_end_->NextServiceUs();
+      if (service > now) stop = std::min(stop, service);
+    }
+    if (stop <= now) break;
+    if (!clock_->WaitUntil(stop) && stop == target) break;
+    // The front end's moment, or the clock slept and host input may have come: the front end
+    // looks at once. Input ends the wait; anything else (a picture, the window system's own
+    // events) does not, so that the program's time line is the same in a window as without one,
+    // and the one its recording replays.
     const uint64_t inputs = host_inputs_;
     service_due_us_ = 0;
     ServicePoint();

@@ -168,12 +168,11 @@ void SdlFrontEnd::Service(Machine& machine) {
   } while (clock_.Pace());
 }
 
-uint64_t SdlFrontEnd::NextEventUs() const {
-  return std::min(player_.NextEventUs(), next_frame_us_);
-}
+uint64_t SdlFrontEnd::NextEventUs() const { return player_.NextEventUs(); }
 
 uint64_t SdlFrontEnd::NextServiceUs() const {
-  if (timer_.input_arrived()) return 0;
+  // Input that came goes in at the next microsecond's service (see Service).
+  if (timer_.input_arrived()) return last_service_us_ == kNever ? 0 : last_service_us_ + 1;
   uint64_t due = std::min({player_.NextEventUs(), next_frame_us_, next_pump_us_, clock_.NextLookUs()});
   if (script_started_ && next_snap_ < snaps_.size()) {
     due = std::min(due, script_start_us_ + snaps_[next_snap_].at_us);

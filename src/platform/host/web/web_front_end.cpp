@@ -53,9 +53,7 @@ void WebFrontEnd::Service(Machine& machine) {
   } while (clock_.Pace());
 }
 
-uint64_t WebFrontEnd::NextEventUs() const {
-  return std::min(player_.NextEventUs(), next_frame_us_);
-}
+uint64_t WebFrontEnd::NextEventUs() const { return player_.NextEventUs(); }
 
 uint64_t WebFrontEnd::NextServiceUs() const {
   if (link_.EventsWaiting()) return 0;
