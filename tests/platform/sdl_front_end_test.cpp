@@ -46,7 +46,10 @@ class SdlFrontEndTest : public ::testing::Test {
     front_end_ = SdlFrontEnd::Create(options, {}, &error);
     ASSERT_TRUE(front_end_) << error;
     machine_ = std::make_unique<ScopedPc>(MachineConfig{}, front_end_.get());
+    // The program has read the keyboard: the host's input goes in from now on.
+    if (reads_keyboard_) machine().NoteKeyboardRead();
   }
+  bool reads_keyboard_ = true;
   void TearDown() override {
     machine_.reset();
     front_end_.reset();
@@ -290,6 +293,24 @@ TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
   EXPECT_EQ(PortIn(0x60), 0x39);
   EXPECT_EQ(BiosKeys(),
             (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B, 0x3920}));
+}
+
+// Time 0 of the host's input, in a recording as in a script, is the program's first keyboard read:
+// what comes before waits for it and goes in there, in its order.
+TEST_F(SdlFrontEndTest, InputBeforeTheFirstKeyboardReadGoesInAtThatRead) {
+  reads_keyboard_ = false;
+  HostOptions options;
+  options.scale = 1;
+  Start(options);
+  SetBiosMode(0x13);
+  Step();
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE);
+  Step();
+  // The BIOS buffer's head and tail, looked at without reading the keyboard: empty.
+  EXPECT_EQ(PeekWord({0x1A, 0x40}), PeekWord({0x1C, 0x40}));
+  machine().NoteKeyboardRead();
+  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x4800, 0x5000}));
 }
 
 TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {

@@ -205,6 +205,12 @@ void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
   script_started_ = true;
   script_start_us_ = now;
   player_.Deliver(machine, now);
+  // What the host brought before goes in now, in its order.
+  std::vector<SDL_Event> early = std::move(early_);
+  for (const SDL_Event& event : early) Handle(machine, event);
+  ResolvePendingKey(machine);
+  swallow_text_ = false;
+  if (mouse_moved_) ReportMouse(machine);
   if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
 }
 
@@ -220,11 +226,34 @@ void SdlFrontEnd::Pump(Machine& machine) {
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    if (!script_started_ && ForTheProgram(event)) {
+      early_.push_back(event);
+      continue;
+    }
     Handle(machine, event);
   }
   ResolvePendingKey(machine);
   swallow_text_ = false;
   if (mouse_moved_) ReportMouse(machine);
+}
+
+// Input for the program, which waits until it first reads the keyboard (where the time of input,
+// in a recording as in a script, begins).
+bool SdlFrontEnd::ForTheProgram(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return true;
+    case SDL_WINDOWEVENT:
+      return event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+             event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+    default:
+      return false;
+  }
 }
 
 void SdlFrontEnd::Handle(Machine& machine, const SDL_Event& event) {

@@ -167,6 +167,9 @@ class SdlFrontEnd final : public FrontEnd {
   uint64_t next_pump_us_ = 0;
   uint64_t next_chores_us_ = 0;
   uint64_t last_service_us_ = kNever;
+  // Input events that came before the program first read the keyboard.
+  std::vector<SDL_Event> early_;
+  static bool ForTheProgram(const SDL_Event& event);
   uint64_t next_frame_us_ = 0;
   uint64_t presents_ = 0;
   uint64_t renders_ = 0;
