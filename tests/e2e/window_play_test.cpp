@@ -676,7 +676,7 @@ TEST_F(WindowE2e, AGameRecordedInTheWindowReplaysHeadlessFrameForFrame) {
   e2e::RunResult replay = box.Run(e2e::Program("mazegame"),
                                   {"--headless", "--input", "rec.txt", "--trace", "replay.jsonl"});
   EXPECT_EQ(replay.status, 0) << replay.err;
-  EXPECT_EQ(box.Read("replay.jsonl"), played) << box.Read("rec.txt");
+  EXPECT_EQ(box.Read("replay.jsonl"), played) << box.Read("rec.txt") << "WINDOW:" << run.err << "REPLAY:" << replay.err;
 }
 
 TEST(WindowNoDisplayE2e, TheGameSaysSoAndSuggestsHeadless) {
