@@ -251,6 +251,20 @@ TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndMayNameSubdirectories) {
   EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kPathNotFound));
 }
 
+TEST_F(DosTest, OfSeveralSpellingsTheExactOneWinsElseTheFirstInByteOrder) {
+  for (const char* file : {"Noise.bmp", "noise.bmp", "Flat.pcx", "FLAT.PCX", "flat.PCX"}) {
+    root_.Write(std::string("dos/") + file, file);
+  }
+  for (auto [name, file] : {std::pair{"noise.bmp", "noise.bmp"}, {"NOISE.BMP", "Noise.bmp"},
+                            {"Flat.pcx", "Flat.pcx"}, {"flat.pcx", "FLAT.PCX"},
+                            {"FLAT.pcx", "FLAT.PCX"}}) {
+    Regs r = Open(name, 0);
+    ASSERT_FALSE(r.carry()) << name;
+    EXPECT_EQ(ReadHandle(r.ax, 20), file) << name;
+    Close(r.ax);
+  }
+}
+
 TEST_F(DosTest, NamesThatWouldLeaveTheDirectoriesAreRefused) {
   root_.Write("secret", "outside");
   root_.Write("dos/in.txt", "inside");

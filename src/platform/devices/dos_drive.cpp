@@ -47,6 +47,11 @@ bool SplitName(std::string_view name, std::vector<std::string>& parts) {
 fs::path MatchEntry(const fs::path& dir, const std::string& part) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir / part, ec))) return dir / part;
+  // Capitals sort before small letters, so the name in capitals comes first of all the ways
+  // of spelling it: when it is there, no listing is needed (DOS programs name files so).
+  std::string upper = part;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper != part && fs::exists(fs::symlink_status(dir / upper, ec))) return dir / upper;
   std::string best;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
