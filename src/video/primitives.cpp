@@ -53,8 +53,10 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
   read_geometry();
   const uint8_t value = static_cast<uint8_t>(colour);
   platform::AddressSpace& memory = internal::Memory();
-  // The window's bytes are looked up again only when a row lies in another block. The bytes
-  // stored are charged before anything that can charge time (a block switch) and at the end.
+  // The window's bytes are looked up again only when a row lies in another block. Whole rows of
+  // the target follow each other in the window: those that lie in one block are stored at once.
+  // The bytes stored are charged before anything that can charge time (a block switch) and at
+  // the end.
   int32_t block_at_hand = -1;
   uint8_t* window = nullptr;
   uint64_t write_ps = 0;
@@ -63,7 +65,7 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
     memory.AddTraffic(stored * write_ps);
     stored = 0;
   };
-  for (int32_t y = std::max(y1, 0); y <= last && columns; ++y) {
+  for (int32_t y = std::max(y1, 0); y <= last && columns;) {
     // LinearOffset, with the line number wrapping at 16 bits as there.
     const uint32_t linear = uint32_t{static_cast<uint16_t>(y + origin)} * pitch + span.x;
     const uint16_t offset = static_cast<uint16_t>(linear);
@@ -83,8 +85,11 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
         block_at_hand = internal::BlockVisible(static_cast<uint16_t>(block)) ? block : -1;
       }
       if (window) {
-        internal::FillBytes(window + offset, value, count);
-        stored += count;
+        const uint32_t rows = internal::RowsInOneBlock(span.x, static_cast<uint16_t>(y), count,
+                                                       static_cast<uint32_t>(last - y + 1));
+        internal::FillBytes(window + offset, value, rows * count);
+        stored += rows * count;
+        y += static_cast<int32_t>(rows);
         continue;
       }
     }
@@ -92,6 +97,7 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
     internal::FillRowPieces(memory, span.x, static_cast<uint16_t>(y), value, count);
     read_geometry();
     block_at_hand = -1;
+    ++y;
   }
   charge();
 }
@@ -108,7 +114,8 @@ void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
   // Straight into the window when the row allows, else through a scratch row.
   platform::AddressSpace& memory = internal::Memory();
   const platform::AddressSpace::View* view;
-  uint8_t* to = internal::RowBytes(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
+  uint8_t* to = internal::RowAtHand(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
+  if (!to) to = internal::RowBytes(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
   uint8_t* row = to ? to : internal::Scratch(0, span.count);
   internal::ShadeRow(row, acc, static_cast<uint32_t>(step), span.count);
   if (to) {

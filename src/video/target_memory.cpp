@@ -35,6 +35,17 @@ void FindTargetWindow(platform::AddressSpace& memory) {
   w.view = memory.ViewOf({0, w.segment}, 0x10000);
 }
 
+void FillRowAnyWay(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
+                   uint32_t count) {
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+    FillBytes(to, value, count);
+    memory.AddTraffic(count * view->write_ps);
+    return;
+  }
+  FillRowPieces(memory, x, y, value, count);
+}
+
 void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                    uint32_t count) {
   ForEachChunk(x, y, count, [&](FarPtr at, uint32_t, uint32_t n) { memory.Fill(at, value, n); });
@@ -187,18 +198,64 @@ bool InTargetWindow(uint32_t linear, uint32_t n) {
 
 }  // namespace
 
+namespace {
+
+// The host bytes of the 16 KB of the address space that program bytes were last moved from or
+// to (an EMS page, a stretch of conventional memory), kept while the map stays the same: the
+// rows of an image or a bitmap look them up once, not row by row.
+struct ProgramView {
+  const platform::AddressSpace* memory = nullptr;
+  uint64_t generation = 0;
+  uint32_t first = 0;  // linear address of view.data[0]
+  platform::AddressSpace::View view;
+};
+ProgramView g_program_view;
+constexpr uint32_t kProgramViewBytes = 0x4000;
+
+// The view's bytes of [linear, linear + n), nullptr when the 16 KB around them are not one run
+// of host memory at one speed (or writable, for `write`): then the address space decides.
+uint8_t* InProgramView(platform::AddressSpace& memory, uint32_t linear, uint32_t n, bool write) {
+  ProgramView& v = g_program_view;
+  if (v.generation != memory.MapGeneration() || v.memory != &memory || linear < v.first ||
+      linear - v.first + n > kProgramViewBytes) {
+    const uint32_t first = linear & ~(kProgramViewBytes - 1);
+    if (linear - first + n > kProgramViewBytes || first + kProgramViewBytes > 0xFFFF0) {
+      return nullptr;
+    }
+    v.memory = &memory;
+    v.generation = memory.MapGeneration();
+    v.first = first;
+    v.view = memory.ViewOf(platform::FarPtr::FromLinear(first), kProgramViewBytes);
+  }
+  if (n == 0 || !v.view.data || (write && !v.view.writable)) return nullptr;
+  return v.view.data + (linear - v.first);
+}
+
+}  // namespace
+
+// Charged as ReadDirect and WriteDirect charge them: the view has one speed throughout.
 const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
   if (b.host) return b.host + at;
   const uint32_t linear = b.linear + at;
   if (InTargetWindow(linear, n)) return nullptr;
-  return Memory().ReadDirect(LinearAddress(linear), n);
+  platform::AddressSpace& memory = Memory();
+  if (const uint8_t* from = InProgramView(memory, linear, n, false)) {
+    memory.AddTraffic(n * g_program_view.view.read_ps);
+    return from;
+  }
+  return memory.ReadDirect(LinearAddress(linear), n);
 }
 
 uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
   if (b.host) return b.host + at;
   const uint32_t linear = b.linear + at;
   if (InTargetWindow(linear, n)) return nullptr;
-  return Memory().WriteDirect(LinearAddress(linear), n);
+  platform::AddressSpace& memory = Memory();
+  if (uint8_t* to = InProgramView(memory, linear, n, true)) {
+    memory.AddTraffic(n * g_program_view.view.write_ps);
+    return to;
+  }
+  return memory.WriteDirect(LinearAddress(linear), n);
 }
 
 uint8_t ReadByteAt(Bytes b, uint32_t at) {

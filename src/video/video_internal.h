@@ -3,6 +3,7 @@
 // Shared by the layer's own files: the target geometry, the pixel-address rule, the row movers
 // that do the block switching, and memory helpers. Not for other modules.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -150,6 +151,19 @@ void ForEachChunk(uint16_t x, uint16_t y, uint32_t count, Chunk&& chunk) {
   }
 }
 
+// How many rows from row y on, `count` bytes from column x each, lie end to end in the block
+// that row y starts in, up to `most`: rows as wide as the scan line follow each other there, so
+// such a run of them is moved as one row; 1 for any other rows (and for a row across blocks).
+inline uint32_t RowsInOneBlock(uint16_t x, uint16_t y, uint32_t count, uint32_t most) {
+  if (count != BytesPerScanLine() || most <= 1) return 1;
+  const uint16_t line = static_cast<uint16_t>(y + VideoState.OriginLine);
+  const uint32_t room = 0x10000u - static_cast<uint16_t>(uint32_t{line} * count + x);
+  if (count > room) return 1;
+  // The line number wraps at 16 bits (LinearOffset): a run stops there.
+  const uint32_t rows = std::min(room / count, 0x10000u - line);
+  return rows < most ? rows : most;
+}
+
 // The window bytes of a clipped row that lies inside one block, with the block made visible:
 // nullptr when the row crosses a block or the window is not host memory, writable for `write`
 // (then the row goes through the address space). Nothing is charged.
@@ -195,19 +209,39 @@ inline void FillBytes(uint8_t* to, uint8_t value, uint32_t count) {
   }
 }
 
+// The window bytes of a clipped row when nothing needs doing first: the row lies in the block
+// on show and the window's host bytes are at hand (writable for `write`). nullptr otherwise,
+// and nothing done: RowBytes then.
+inline uint8_t* RowAtHand(const platform::AddressSpace& memory, uint16_t x, uint16_t y,
+                          uint32_t count, bool write, const platform::AddressSpace::View*& view) {
+  const uint32_t linear = LinearOffset(x, y);
+  const uint16_t offset = static_cast<uint16_t>(linear);
+  if (count > 0x10000u - offset || !BlockVisible(static_cast<uint16_t>(linear >> 16))) {
+    return nullptr;
+  }
+  const TargetWindow& w = g_target_window;
+  if (w.generation != memory.MapGeneration() || w.memory != &memory ||
+      w.segment != VideoState.TargetSegment || !w.view.data || (write && !w.view.writable)) {
+    return nullptr;
+  }
+  view = &w.view;
+  return w.view.data + offset;
+}
+
 // Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero);
 // a key, which are left out (those equal to it; -1: none).
+[[gnu::noinline]] void FillRowAnyWay(platform::AddressSpace& memory, uint16_t x, uint16_t y,
+                                     uint8_t value, uint32_t count);
 void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                    uint32_t count);
+// Either way ends in a call, so that the common one needs no frame of its own.
 inline void FillRow(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                     uint32_t count) {
   const platform::AddressSpace::View* view;
-  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
-    FillBytes(to, value, count);
-    memory.AddTraffic(count * view->write_ps);
-    return;
-  }
-  FillRowPieces(memory, x, y, value, count);
+  uint8_t* to = RowAtHand(memory, x, y, count, true, view);
+  if (!to) return FillRowAnyWay(memory, x, y, value, count);
+  memory.AddTraffic(count * view->write_ps);
+  FillBytes(to, value, count);
 }
 inline void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count) {
   FillRow(Memory(), x, y, value, count);
