@@ -54,7 +54,9 @@ void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8
 void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask, uint32_t count) {
   platform::AddressSpace& memory = Memory();
   const platform::AddressSpace::View* view;
-  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+  uint8_t* to = RowAtHand(memory, x, y, count, true, view);
+  if (!to) to = RowBytes(memory, x, y, count, true, view);
+  if (to) {
     if (mask == nullptr) {
       std::memcpy(to, pixels, count);
       memory.AddTraffic(count * view->write_ps);
