@@ -41,7 +41,6 @@ struct GifDecoder {
   bool data_ended = false;
 
   uint16_t clear_code = 0;
-  uint16_t end_code = 0;
   uint16_t first_free = 0;
   uint16_t free_code = 0;
   uint16_t initial_size = 0;
@@ -54,7 +53,6 @@ struct GifDecoder {
   // clear), and the string itself, first pixel in the low byte, when it is short.
   std::array<uint16_t, kTableSize> length{};
   std::array<uint64_t, kTableSize> packed{};
-  uint16_t old_code = 0;
   uint16_t last_colour = 0;
 
   // Drawing: the image rectangle, the position of the next pixel, the limits.
@@ -147,28 +145,33 @@ void Decode(GifDecoder& d) {
   uint16_t* const suffix = d.suffix.data();
   uint16_t* const length = d.length.data();
   uint64_t* const packed = d.packed.data();
-  const uint16_t first_free = d.first_free;
-  const uint16_t clear_code = d.clear_code;
-  const uint16_t end_code = d.end_code;
-  for (uint16_t root = 0; root < clear_code; ++root) {
+  const uint32_t clear_code = d.clear_code;
+  const uint32_t first_free = d.first_free;
+  for (uint32_t root = 0; root < clear_code; ++root) {
     length[root] = 1;
     packed[root] = root;
   }
   // Codes are taken least significant bit first; `buffer` holds `held` bits, nothing above.
   uint64_t buffer = 0;
   uint32_t held = 0;
-  uint16_t code_size = d.code_size;
-  uint16_t mask = d.mask;
-  uint16_t free_code = d.free_code;
-  uint16_t old_code = d.old_code;
-  uint16_t last_colour = d.last_colour;
-  // The pixel position, handed to d.x for Output, which moves it on and to the next row.
-  int32_t x = d.x;
+  uint32_t code_size = d.code_size;
+  uint32_t mask = d.mask;
+  uint32_t free_code = d.free_code;
+  // The code before; none after a clear code (and at the start), when the next must be a root.
+  constexpr uint32_t kNoCode = 0xFFFF;
+  uint32_t old_code = kNoCode;
+  uint32_t last_colour = d.last_colour;
+  // The pixel position as a column of the image, handed to d.x for Output, which moves it on
+  // and to the next row.
   const int32_t left = d.left;
-  const int32_t right = d.right;
+  const uint32_t width = static_cast<uint32_t>(d.right - d.left);
+  uint32_t column = static_cast<uint32_t>(d.x - left);
   uint8_t* const row = d.row.data();
-  // The table starts empty, as after a clear code: the first code must be a root.
-  bool after_clear = true;
+  auto output = [&](uint32_t colour) {
+    d.x = left + static_cast<int32_t>(column);
+    Output(d, static_cast<uint16_t>(colour), pixels, scratch);
+    column = static_cast<uint32_t>(d.x - left);
+  };
   while (!d.row_limit) {
     if (held < code_size) {
       // The bytes of the sub-block at hand, eight at a time while it has them; the next
@@ -196,24 +199,21 @@ void Decode(GifDecoder& d) {
         if (!complete) break;  // the data ends before the code is complete
       }
     }
-    const uint16_t code = static_cast<uint16_t>(buffer & mask);
+    const uint32_t code = static_cast<uint32_t>(buffer) & mask;
     buffer >>= code_size;
     held -= code_size;
-    if (code == end_code) break;
-    if (code == clear_code) {
+    if (code - clear_code < 2) {  // the clear code or the end code
+      if (code != clear_code) break;
       free_code = first_free;
       code_size = d.initial_size;
-      mask = static_cast<uint16_t>((1u << d.initial_size) - 1);
-      after_clear = true;
+      mask = (1u << d.initial_size) - 1;
+      old_code = kNoCode;
       continue;
     }
-    if (after_clear) {
+    if (old_code == kNoCode) {
       if (code > clear_code) break;
       old_code = last_colour = code;
-      d.x = x;
-      Output(d, code, pixels, scratch);
-      x = d.x;
-      after_clear = false;
+      output(code);
       continue;
     }
     if (code > free_code) break;
@@ -222,32 +222,32 @@ void Decode(GifDecoder& d) {
     // written backwards from its last pixel; one that runs on into the next row goes pixel by
     // pixel.
     const bool repeat = code == free_code;  // the string of old_code and its first pixel
-    const uint16_t head = repeat ? old_code : code;
+    const uint32_t head = repeat ? old_code : code;
     const uint32_t head_length = length[head];
     const uint32_t count = head_length + (repeat ? 1u : 0u);
-    if (count <= kShortString && count < static_cast<uint32_t>(right - x)) {
+    if (count <= kShortString && count < width - column) {
       uint64_t string = packed[head];
       if (repeat) string |= uint64_t{last_colour} << (8 * head_length);
-      std::memcpy(row + (x - left), &string, sizeof string);
-      last_colour = static_cast<uint16_t>(string & 0xFF);
-      x += static_cast<int32_t>(count);
-    } else if (count < static_cast<uint32_t>(right - x)) {
-      uint8_t* at = row + (x - left) + count;
+      std::memcpy(row + column, &string, sizeof string);
+      last_colour = static_cast<uint32_t>(string & 0xFF);
+      column += count;
+    } else if (count < width - column) {
+      uint8_t* at = row + column + count;
       if (repeat) *--at = static_cast<uint8_t>(last_colour);
-      uint16_t cur = head;
+      uint32_t cur = head;
       while (cur >= first_free) {
         *--at = static_cast<uint8_t>(suffix[cur]);
         cur = prefix[cur];
       }
       *--at = static_cast<uint8_t>(cur);
       last_colour = cur;
-      x += static_cast<int32_t>(count);
+      column += count;
     } else {
-      uint16_t cur = code;
+      uint32_t cur = code;
       uint32_t depth = 0;
       if (repeat) {
         cur = old_code;
-        d.stack[depth++] = last_colour;
+        d.stack[depth++] = static_cast<uint16_t>(last_colour);
       }
       while (cur >= first_free && depth < kTableSize) {
         d.stack[depth++] = suffix[cur];
@@ -255,15 +255,13 @@ void Decode(GifDecoder& d) {
       }
       if (cur >= first_free) break;  // a chain longer than the table: not LZW data
       last_colour = cur;
-      d.x = x;
-      Output(d, cur, pixels, scratch);
-      while (depth > 0) Output(d, d.stack[--depth], pixels, scratch);
-      x = d.x;
+      output(cur);
+      while (depth > 0) output(d.stack[--depth]);
     }
     if (free_code < kTableSize) {
       const uint32_t new_length = length[old_code] + 1u;
-      prefix[free_code] = old_code;
-      suffix[free_code] = last_colour;
+      prefix[free_code] = static_cast<uint16_t>(old_code);
+      suffix[free_code] = static_cast<uint16_t>(last_colour);
       length[free_code] = static_cast<uint16_t>(new_length);
       if (new_length <= kShortString) {
         packed[free_code] = packed[old_code] | uint64_t{last_colour} << (8 * (new_length - 1));
@@ -271,12 +269,12 @@ void Decode(GifDecoder& d) {
       ++free_code;
       if (free_code > mask && code_size < kLargestCodeSize) {
         ++code_size;
-        mask = static_cast<uint16_t>(2 * mask + 1);
+        mask = 2 * mask + 1;
       }
     }
     old_code = code;
   }
-  d.x = x;
+  d.x = left + static_cast<int32_t>(column);
   if (d.x > d.left) PutRow(d, pixels, scratch);
 }
 
@@ -347,7 +345,6 @@ void LoadGif(std::string& name, int16_t limit_x, int16_t limit_y) {
   const uint8_t root_size = loaders::NextByteOrZero(stream);
   if (root_size <= kLargestRootSize) {
     d.clear_code = static_cast<uint16_t>(1u << root_size);
-    d.end_code = static_cast<uint16_t>(d.clear_code + 1);
     d.first_free = static_cast<uint16_t>(d.clear_code + 2);
     d.initial_size = static_cast<uint16_t>(root_size + 1);
   }
