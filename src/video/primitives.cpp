@@ -114,8 +114,7 @@ void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
   // Straight into the window when the row allows, else through a scratch row.
   platform::AddressSpace& memory = internal::Memory();
   const platform::AddressSpace::View* view;
-  uint8_t* to = internal::RowAtHand(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
-  if (!to) to = internal::RowBytes(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
+  uint8_t* to = internal::RowBytes(memory, span.x, static_cast<uint16_t>(y), span.count, true, view);
   uint8_t* row = to ? to : internal::Scratch(0, span.count);
   internal::ShadeRow(row, acc, static_cast<uint32_t>(step), span.count);
   if (to) {

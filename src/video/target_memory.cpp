@@ -35,10 +35,23 @@ void FindTargetWindow(platform::AddressSpace& memory) {
   w.view = memory.ViewOf({0, w.segment}, 0x10000);
 }
 
+uint8_t* RowBytesWithSwitch(platform::AddressSpace& memory, uint16_t x, uint16_t y,
+                             uint32_t count, bool write,
+                             const platform::AddressSpace::View*& view) {
+  const uint32_t linear = LinearOffset(x, y);
+  const uint16_t offset = static_cast<uint16_t>(linear);
+  if (count > 0x10000u - offset) return nullptr;
+  const uint16_t block = static_cast<uint16_t>(linear >> 16);
+  if (!BlockVisible(block)) SwitchToBlock(block);
+  view = &Window(memory);
+  if (!view->data || (write && !view->writable)) return nullptr;
+  return view->data + offset;
+}
+
 void FillRowAnyWay(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                    uint32_t count) {
   const platform::AddressSpace::View* view;
-  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
+  if (uint8_t* to = RowBytesWithSwitch(memory, x, y, count, true, view)) {
     FillBytes(to, value, count);
     memory.AddTraffic(count * view->write_ps);
     return;
@@ -54,9 +67,7 @@ void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8
 void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask, uint32_t count) {
   platform::AddressSpace& memory = Memory();
   const platform::AddressSpace::View* view;
-  uint8_t* to = RowAtHand(memory, x, y, count, true, view);
-  if (!to) to = RowBytes(memory, x, y, count, true, view);
-  if (to) {
+  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
     if (mask == nullptr) {
       std::memcpy(to, pixels, count);
       memory.AddTraffic(count * view->write_ps);

@@ -164,21 +164,6 @@ inline uint32_t RowsInOneBlock(uint16_t x, uint16_t y, uint32_t count, uint32_t 
   return rows < most ? rows : most;
 }
 
-// The window bytes of a clipped row that lies inside one block, with the block made visible:
-// nullptr when the row crosses a block or the window is not host memory, writable for `write`
-// (then the row goes through the address space). Nothing is charged.
-inline uint8_t* RowBytes(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint32_t count,
-                         bool write, const platform::AddressSpace::View*& view) {
-  const uint32_t linear = LinearOffset(x, y);
-  const uint16_t offset = static_cast<uint16_t>(linear);
-  if (count > 0x10000u - offset) return nullptr;
-  const uint16_t block = static_cast<uint16_t>(linear >> 16);
-  if (!BlockVisible(block)) SwitchToBlock(block);
-  view = &Window(memory);
-  if (!view->data || (write && !view->writable)) return nullptr;
-  return view->data + offset;
-}
-
 // The clipped row lies inside one block, and that block is the one visible: moving it makes no
 // call, so nothing can happen in between.
 inline bool RowVisible(uint16_t x, uint16_t y, uint32_t count) {
@@ -226,6 +211,19 @@ inline uint8_t* RowAtHand(const platform::AddressSpace& memory, uint16_t x, uint
   }
   view = &w.view;
   return w.view.data + offset;
+}
+
+// RowBytes when the row is not at hand: the block switched to, the window looked up again.
+[[gnu::noinline]] uint8_t* RowBytesWithSwitch(platform::AddressSpace& memory, uint16_t x,
+                                               uint16_t y, uint32_t count, bool write,
+                                               const platform::AddressSpace::View*& view);
+// The window bytes of a clipped row that lies inside one block, with the block made visible:
+// nullptr when the row crosses a block or the window is not host memory, writable for `write`
+// (then the row goes through the address space). Nothing is charged.
+inline uint8_t* RowBytes(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint32_t count,
+                         bool write, const platform::AddressSpace::View*& view) {
+  if (uint8_t* at = RowAtHand(memory, x, y, count, write, view)) return at;
+  return RowBytesWithSwitch(memory, x, y, count, write, view);
 }
 
 // Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero);
