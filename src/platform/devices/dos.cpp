@@ -385,7 +385,7 @@ const uint8_t* Dos::ReadAhead(uint16_t slot, uint16_t count, uint16_t& got) {
                     (h.position + count <= ahead_end || (h.ahead_to_end && h.position <= ahead_end));
   std::unique_ptr<uint8_t[]>& store = ahead_store_[slot];
   if (!held) {
-    if (!store) store = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    if (!store) store.reset(new uint8_t[kReadAhead]);  // filled by the read, not zeroed
     // A file read backwards (the rows of a 4-bit picture) is read ahead backwards too.
     int64_t start = h.position;
     if (h.ahead_size > 0 && h.position < h.ahead_at) {
