@@ -31,10 +31,19 @@ int16_t S16(const std::array<uint8_t, kHeaderBytes>& h, size_t at) {
   return static_cast<int16_t>(U16(h, at));
 }
 
-// An 8-bit colour component as a 6-bit DAC value: divided by 4.05, rounded down.
+// An 8-bit colour component as a 6-bit DAC value: divided by 4.05, rounded down. Worked out
+// once for every value: a palette has 765 of them.
 uint8_t PcxComponent(uint8_t v) {
-  constexpr float kDivisor = 4.05f;
-  return static_cast<uint8_t>(std::floor(static_cast<double>(v) / static_cast<double>(kDivisor)));
+  static const std::array<uint8_t, 256> kComponents = [] {
+    constexpr float kDivisor = 4.05f;
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[i] = static_cast<uint8_t>(
+          std::floor(static_cast<double>(i) / static_cast<double>(kDivisor)));
+    }
+    return table;
+  }();
+  return kComponents[v];
 }
 
 }  // namespace
