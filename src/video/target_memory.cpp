@@ -117,16 +117,11 @@ void MergeKeyed(uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t skip
 
 }  // namespace
 
-void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
-              const uint8_t* pixels, uint32_t count, int32_t key) {
-  if (key < 0) {
-    std::memcpy(to, pixels, count);
-    memory.AddTraffic(count * view.write_ps);
-  } else {
-    // Read, merged and written back, as the byte-wise path does it.
-    MergeKeyed(to, pixels, count, static_cast<uint8_t>(key));
-    memory.AddTraffic(count * (view.read_ps + view.write_ps));
-  }
+void StoreKeyedRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+                   uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t key) {
+  // Read, merged and written back, as the byte-wise path does it.
+  MergeKeyed(to, pixels, count, key);
+  memory.AddTraffic(count * (view.read_ps + view.write_ps));
 }
 
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
@@ -201,74 +196,25 @@ void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n) {
                [&](FarPtr p, uint32_t done, uint32_t run) { memory.CopyIn(p, in + done, run); });
 }
 
-namespace {
-
-// [linear, linear + n) meets the target's window.
-bool InTargetWindow(uint32_t linear, uint32_t n) {
-  const uint32_t window = uint32_t{VideoState.TargetSegment} << 4;
-  return linear < window + 0x10000u && window < linear + n;
-}
-
-}  // namespace
-
-namespace {
-
-// The host bytes of the 16 KB of the address space that program bytes were last moved from or
-// to (an EMS page, a stretch of conventional memory), kept while the map stays the same: the
-// rows of an image or a bitmap look them up once, not row by row.
-struct ProgramView {
-  const platform::AddressSpace* memory = nullptr;
-  uint64_t generation = 0;
-  uint32_t first = 0;  // linear address of view.data[0]
-  platform::AddressSpace::View view;
-};
 ProgramView g_program_view;
-constexpr uint32_t kProgramViewBytes = 0x4000;
 
-// The view's bytes of [linear, linear + n), nullptr when the 16 KB around them are not one run
-// of host memory at one speed (or writable, for `write`): then the address space decides.
-uint8_t* InProgramView(platform::AddressSpace& memory, uint32_t linear, uint32_t n, bool write) {
+uint8_t* ProgramBytesAnyWay(platform::AddressSpace& memory, uint32_t linear, uint32_t n,
+                            bool write) {
+  if (n == 0 || InTargetWindow(linear, n)) return nullptr;
   ProgramView& v = g_program_view;
-  if (v.generation != memory.MapGeneration() || v.memory != &memory || linear < v.first ||
-      linear - v.first + n > kProgramViewBytes) {
-    const uint32_t first = linear & ~(kProgramViewBytes - 1);
-    if (linear - first + n > kProgramViewBytes || first + kProgramViewBytes > 0xFFFF0) {
-      return nullptr;
-    }
+  const uint32_t first = linear & ~(ProgramView::kBytes - 1);
+  if (linear - first + n <= ProgramView::kBytes && first + ProgramView::kBytes <= 0xFFFF0) {
     v.memory = &memory;
     v.generation = memory.MapGeneration();
     v.first = first;
-    v.view = memory.ViewOf(platform::FarPtr::FromLinear(first), kProgramViewBytes);
+    v.view = memory.ViewOf(FarPtr::FromLinear(first), ProgramView::kBytes);
+    if (uint8_t* at = InProgramView(memory, linear, n, write)) {
+      memory.AddTraffic(n * (write ? v.view.write_ps : v.view.read_ps));
+      return at;
+    }
   }
-  if (n == 0 || !v.view.data || (write && !v.view.writable)) return nullptr;
-  return v.view.data + (linear - v.first);
-}
-
-}  // namespace
-
-// Charged as ReadDirect and WriteDirect charge them: the view has one speed throughout.
-const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
-  if (b.host) return b.host + at;
-  const uint32_t linear = b.linear + at;
-  if (InTargetWindow(linear, n)) return nullptr;
-  platform::AddressSpace& memory = Memory();
-  if (const uint8_t* from = InProgramView(memory, linear, n, false)) {
-    memory.AddTraffic(n * g_program_view.view.read_ps);
-    return from;
-  }
-  return memory.ReadDirect(LinearAddress(linear), n);
-}
-
-uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
-  if (b.host) return b.host + at;
-  const uint32_t linear = b.linear + at;
-  if (InTargetWindow(linear, n)) return nullptr;
-  platform::AddressSpace& memory = Memory();
-  if (uint8_t* to = InProgramView(memory, linear, n, true)) {
-    memory.AddTraffic(n * g_program_view.view.write_ps);
-    return to;
-  }
-  return memory.WriteDirect(LinearAddress(linear), n);
+  if (write) return memory.WriteDirect(LinearAddress(linear), n);
+  return const_cast<uint8_t*>(memory.ReadDirect(LinearAddress(linear), n));
 }
 
 uint8_t ReadByteAt(Bytes b, uint32_t at) {

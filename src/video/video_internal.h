@@ -248,8 +248,14 @@ void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key);
 // The pixels of a row (not overlapping it) stored at `to`, bytes of `view`, as WriteKeyedRow
 // stores them, and charged.
-void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
-              const uint8_t* pixels, uint32_t count, int32_t key);
+void StoreKeyedRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+                   uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t key);
+inline void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+                     uint8_t* to, const uint8_t* pixels, uint32_t count, int32_t key) {
+  if (key >= 0) return StoreKeyedRow(memory, view, to, pixels, count, static_cast<uint8_t>(key));
+  memory.AddTraffic(count * view.write_ps);
+  std::memcpy(to, pixels, count);
+}
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count);
 
 // The colours of a shaded row: the integer parts of acc, acc + step, ... (16.16, wrapping), in
@@ -305,11 +311,66 @@ platform::FarPtr LinearAddress(uint32_t linear);
 void ReadBytes(Bytes b, uint32_t at, uint8_t* out, uint32_t n);
 void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n);
 uint8_t ReadByteAt(Bytes b, uint32_t at);
+// [linear, linear + n) meets the target's window.
+inline bool InTargetWindow(uint32_t linear, uint32_t n) {
+  const uint32_t window = uint32_t{VideoState.TargetSegment} << 4;
+  return linear < window + 0x10000u && window < linear + n;
+}
+// The host bytes of the 16 KB of the address space that program bytes were last moved from or
+// to (an EMS page, a stretch of conventional memory), kept while the map stays the same: the
+// rows of an image or a bitmap look them up once, not row by row. The target's window is never
+// in it when it is used.
+struct ProgramView {
+  static constexpr uint32_t kBytes = 0x4000;
+  const platform::AddressSpace* memory = nullptr;
+  uint64_t generation = 0;
+  uint32_t first = 0;  // linear address of view.data[0]
+  platform::AddressSpace::View view;
+};
+extern ProgramView g_program_view;
+// The view's bytes of [linear, linear + n) (n > 0) when the view holds them, not charged.
+inline uint8_t* InProgramView(const platform::AddressSpace& memory, uint32_t linear, uint32_t n,
+                              bool write) {
+  const ProgramView& v = g_program_view;
+  if (v.generation != memory.MapGeneration() || v.memory != &memory || linear < v.first ||
+      linear - v.first + n > ProgramView::kBytes || !v.view.data ||
+      (write && !v.view.writable) || InTargetWindow(linear, n)) {
+    return nullptr;
+  }
+  return v.view.data + (linear - v.first);
+}
+// The program bytes when the view does not hold them: the view moved to the 16 KB around them,
+// else what the address space finds; charged, nullptr as below.
+[[gnu::noinline]] uint8_t* ProgramBytesAnyWay(platform::AddressSpace& memory, uint32_t linear,
+                                              uint32_t n, bool write);
 // The host bytes of `n` bytes at `at` of b, charged as read (or written) as ReadBytes (WriteBytes)
 // would; nullptr, and nothing charged, when they are not one run of host memory, or when they
-// lie in the target's window, whose mapping the row on its way may change.
-const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n);
-uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n);
+// lie in the target's window, whose mapping the row on its way may change. (The view has one
+// speed throughout, so it charges as the address space does.)
+inline const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  platform::AddressSpace& memory = Memory();
+  const uint32_t linear = b.linear + at;
+  if (n > 0) {
+    if (const uint8_t* from = InProgramView(memory, linear, n, false)) {
+      memory.AddTraffic(n * g_program_view.view.read_ps);
+      return from;
+    }
+  }
+  return ProgramBytesAnyWay(memory, linear, n, false);
+}
+inline uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  platform::AddressSpace& memory = Memory();
+  const uint32_t linear = b.linear + at;
+  if (n > 0) {
+    if (uint8_t* to = InProgramView(memory, linear, n, true)) {
+      memory.AddTraffic(n * g_program_view.view.write_ps);
+      return to;
+    }
+  }
+  return ProgramBytesAnyWay(memory, linear, n, true);
+}
 
 // The compare-exchanges that order three vertices by y; equal y values keep their order.
 template <typename Vertex>
