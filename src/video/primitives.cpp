@@ -59,17 +59,17 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
   SpanGeometry g = ReadSpanGeometry(x1, x2, y2);
   const uint8_t value = static_cast<uint8_t>(colour);
   platform::AddressSpace& memory = internal::Memory();
-  // The window's bytes are looked up again only when a row lies in another block. Whole rows of
-  // the target follow each other in the window: those that lie in one block are stored at once.
-  // The bytes stored are charged before anything that can charge time (a block switch) and at
-  // the end.
+  // The window's bytes are looked up again only when a row lies in another block, and the rows
+  // that lie wholly in it are stored in one go. The bytes stored are charged before anything
+  // that can charge time (a block switch) and at the end.
   int32_t block_at_hand = -1;
   uint8_t* window = nullptr;
   uint64_t write_ps = 0;
   uint64_t stored = 0;
   for (int32_t y = std::max(y1, 0); y <= g.last && g.columns;) {
     // LinearOffset, with the line number wrapping at 16 bits as there.
-    const uint32_t linear = uint32_t{static_cast<uint16_t>(y + g.origin)} * g.pitch + g.span.x;
+    const uint16_t line = static_cast<uint16_t>(y + g.origin);
+    const uint32_t linear = uint32_t{line} * g.pitch + g.span.x;
     const uint16_t offset = static_cast<uint16_t>(linear);
     const int32_t block = static_cast<int32_t>(linear >> 16);
     const uint32_t count = g.span.count;
@@ -88,12 +88,16 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
         block_at_hand = internal::BlockVisible(static_cast<uint16_t>(block)) ? block : -1;
       }
       if (window) {
-        uint32_t rows = 1;
+        // The rows from here on that lie wholly in this block: a bar's rows one after the
+        // other, whole rows of the target as one run of bytes.
+        const uint32_t rows = internal::RowsInBlock(offset, count, g.pitch, line,
+                                                    static_cast<uint32_t>(g.last - y + 1));
+        uint8_t* to = window + offset;
         if (count == g.pitch) {
-          rows = internal::RowsInOneBlock(g.span.x, static_cast<uint16_t>(y), count,
-                                          static_cast<uint32_t>(g.last - y + 1));
+          internal::FillBytes(to, value, rows * count);
+        } else {
+          for (uint32_t r = 0; r < rows; ++r, to += g.pitch) internal::FillBytes(to, value, count);
         }
-        internal::FillBytes(window + offset, value, rows * count);
         stored += rows * count;
         y += static_cast<int32_t>(rows);
         continue;

@@ -151,17 +151,27 @@ void ForEachChunk(uint16_t x, uint16_t y, uint32_t count, Chunk&& chunk) {
   }
 }
 
+// How many rows of `count` bytes, one scan line of `pitch` apart, lie wholly in one block from
+// the row at `offset` of it on (0 when that row itself does not), up to `most`. A run stops where
+// the row's line number, `line` for the first, wraps at 16 bits (LinearOffset).
+inline uint32_t RowsInBlock(uint16_t offset, uint32_t count, uint32_t pitch, uint16_t line,
+                            uint32_t most) {
+  const uint32_t room = 0x10000u - offset;
+  if (count > room) return 0;
+  uint32_t rows = pitch == 0 ? most : (room - count) / pitch + 1;
+  rows = std::min(rows, 0x10000u - line);
+  return rows < most ? rows : most;
+}
+
 // How many rows from row y on, `count` bytes from column x each, lie end to end in the block
 // that row y starts in, up to `most`: rows as wide as the scan line follow each other there, so
 // such a run of them is moved as one row; 1 for any other rows (and for a row across blocks).
 inline uint32_t RowsInOneBlock(uint16_t x, uint16_t y, uint32_t count, uint32_t most) {
-  if (count != BytesPerScanLine() || most <= 1) return 1;
+  const uint32_t pitch = BytesPerScanLine();
+  if (count != pitch || most <= 1) return 1;
   const uint16_t line = static_cast<uint16_t>(y + VideoState.OriginLine);
-  const uint32_t room = 0x10000u - static_cast<uint16_t>(uint32_t{line} * count + x);
-  if (count > room) return 1;
-  // The line number wraps at 16 bits (LinearOffset): a run stops there.
-  const uint32_t rows = std::min(room / count, 0x10000u - line);
-  return rows < most ? rows : most;
+  const uint16_t offset = static_cast<uint16_t>(uint32_t{line} * pitch + x);
+  return std::max(RowsInBlock(offset, count, pitch, line, most), 1u);
 }
 
 // The clipped row lies inside one block, and that block is the one visible: moving it makes no
