@@ -22,13 +22,6 @@ uint16_t HeaderWord(Bytes image, uint32_t at) {
   return static_cast<uint16_t>(word[0] | (word[1] << 8));
 }
 
-// PutSpan skips pixels equal to the key's low byte unless the key is negative, unlike PutImage
-// (docs/QUIRKS.md).
-int32_t SpanKey() {
-  int16_t key = VideoState.TransparentColor;
-  return key < 0 ? -1 : (key & 0xFF);
-}
-
 void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, int32_t ty1,
                   int32_t ty2, Bytes image) {
   uint32_t width = uint32_t{HeaderWord(image, 0)} + 1;
@@ -102,6 +95,51 @@ void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t co
   WriteRowFromAnyWay(x, y, source, at, count, key);
 }
 
+uint32_t PutRowsFrom(uint16_t x, uint16_t y, uint32_t rows, Bytes source, uint32_t at,
+                     uint32_t stride, uint32_t count, int32_t key) {
+  platform::AddressSpace& memory = Memory();
+  uint32_t done = 0;
+  while (done < rows) {
+    const platform::AddressSpace::View* view;
+    uint8_t* to = RowAtHand(memory, x, y, count, true, view);
+    // The rows from here on that lie wholly in the block on show go one after the other with
+    // nothing in between; the first that does not (or whose bytes are not at hand) goes as
+    // WriteRowFrom puts it.
+    uint32_t run = 0;
+    if (to) {
+      const uint16_t line = static_cast<uint16_t>(y + VideoState.OriginLine);
+      const uint32_t pitch = BytesPerScanLine();
+      run = RowsInBlock(static_cast<uint16_t>(LinearOffset(x, y)), count, pitch, line,
+                        rows - done);
+      if (count == pitch && stride == count) {
+        // Rows end to end on both sides: one row of them all.
+        if (const uint8_t* pixels = BytesToRead(source, at, run * count)) {
+          StoreRow(memory, *view, to, pixels, run * count, key);
+        } else {
+          WriteRowFromAnyWay(x, y, source, at, run * count, key);
+        }
+      } else {
+        for (uint32_t r = 0; r < run; ++r, to += pitch) {
+          const uint8_t* pixels = BytesToRead(source, at + r * stride, count);
+          if (!pixels) {
+            run = r;
+            break;
+          }
+          StoreRow(memory, *view, to, pixels, count, key);
+        }
+      }
+    }
+    if (run == 0) {
+      WriteRowFromAnyWay(x, y, source, at, count, key);
+      return done + 1;
+    }
+    y = static_cast<uint16_t>(y + run);
+    at += run * stride;
+    done += run;
+  }
+  return done;
+}
+
 void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count) {
   platform::AddressSpace& memory = Memory();
   const platform::AddressSpace::View* view;
@@ -169,11 +207,10 @@ void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key) {
   int32_t first = y < 0 ? 0 : y;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
   for (int32_t r = first; r <= last;) {
-    const uint32_t rows = Run(columns, row_bytes, r, last);
-    WriteRowFrom(columns.x, static_cast<uint16_t>(r), image,
-                 kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped,
-                 rows * columns.count, key);
-    r += static_cast<int32_t>(rows);
+    r += static_cast<int32_t>(PutRowsFrom(
+        columns.x, static_cast<uint16_t>(r), static_cast<uint32_t>(last - r + 1), image,
+        kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped, row_bytes,
+        columns.count, key));
   }
 }
 

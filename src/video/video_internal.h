@@ -463,6 +463,12 @@ void WalkTriangle(Corner<N> v1, Corner<N> v2, Corner<N> v3, Span&& span) {
 // A clipped row from `count` bytes at `at` of source, or into them from the target: through
 // scratch row 0 when the bytes cannot be moved straight between both sides.
 void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key);
+// Clipped rows y .. y + rows - 1 from `count` bytes each of source, the first at `at` and each
+// `stride` after the one before, as WriteRowFrom puts them row by row: how many rows were put.
+// It stops after a row that went the long way: that may have switched blocks, and a call may
+// leave the target's geometry another, so the caller clips the rest again when it must.
+uint32_t PutRowsFrom(uint16_t x, uint16_t y, uint32_t rows, Bytes source, uint32_t at,
+                     uint32_t stride, uint32_t count, int32_t key);
 void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count);
 
 // Image operations on either kind of memory (the cursor images are the layer's own).
@@ -470,6 +476,12 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image);
 // The key rule of PutImage and the textured spans: a colour of 0..255 is left out, any other
 // value writes every pixel (-1). PutSpan's rule differs (docs/QUIRKS.md).
 inline int32_t ImageKey(int16_t colour) { return colour >= 0 && colour <= 255 ? colour : -1; }
+// PutSpan skips pixels equal to the key's low byte unless the key is negative, unlike PutImage
+// (docs/QUIRKS.md).
+inline int32_t SpanKey() {
+  const int16_t key = VideoState.TransparentColor;
+  return key < 0 ? -1 : (key & 0xFF);
+}
 // `key` as ImageKey gives it.
 void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key);
 void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source);
