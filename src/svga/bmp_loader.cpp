@@ -26,10 +26,17 @@ uint16_t U16(const std::array<uint8_t, kHeaderBytes>& h, size_t at) {
 }
 
 // An 8-bit colour component as a 6-bit DAC value: divided by 4.05 (single precision), to the
-// nearest.
+// nearest. Worked out once for every value: a colour table has 768 of them.
 uint8_t BmpComponent(uint8_t v) {
-  constexpr float kDivisor = 4.05f;
-  return platform::nearest<uint8_t>(static_cast<double>(v) / static_cast<double>(kDivisor));
+  static const std::array<uint8_t, 256> kComponents = [] {
+    constexpr float kDivisor = 4.05f;
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[i] = platform::nearest<uint8_t>(static_cast<double>(i) / static_cast<double>(kDivisor));
+    }
+    return table;
+  }();
+  return kComponents[v];
 }
 
 // The columns of the picture that a drawing target can show: x .. x + width - 1 within

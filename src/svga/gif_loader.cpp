@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ constexpr uint8_t kImageBlock = 0x2C;
 constexpr uint8_t kExtensionBlock = 0x21;
 constexpr uint16_t kTableSize = 4096;
 constexpr uint16_t kLargestCodeSize = 12;
+// Strings of up to this many pixels are kept whole, and go into a row as one store.
+constexpr uint32_t kShortString = 8;
 // With a larger root size the first code would already be wider than 12 bits.
 constexpr uint8_t kLargestRootSize = kLargestCodeSize - 1;
 
@@ -38,7 +41,6 @@ struct GifDecoder {
   bool data_ended = false;
 
   uint16_t clear_code = 0;
-  uint16_t end_code = 0;
   uint16_t first_free = 0;
   uint16_t free_code = 0;
   uint16_t initial_size = 0;
@@ -47,9 +49,10 @@ struct GifDecoder {
   std::array<uint16_t, kTableSize> prefix{};
   std::array<uint16_t, kTableSize> suffix{};
   std::array<uint16_t, kTableSize> stack{};
-  // The length of each code's string (of the table entries made since the last clear).
+  // The length of each code's string (of the roots and the table entries made since the last
+  // clear), and the string itself, first pixel in the low byte, when it is short.
   std::array<uint16_t, kTableSize> length{};
-  uint16_t old_code = 0;
+  std::array<uint64_t, kTableSize> packed{};
   uint16_t last_colour = 0;
 
   // Drawing: the image rectangle, the position of the next pixel, the limits.
@@ -128,92 +131,123 @@ void Output(GifDecoder& d, uint16_t colour, loaders::CallBuffer& pixels,
 
 // The LZW codes of the image, drawn row by row. Ends at the end code, at a code that is not in
 // the table, when the data or the file ends, or once the rows reach the row limit. The state the
-// loop changes for every code is kept in locals and handed back to `d` around the calls that
-// use it.
+// loop changes for every code is kept in locals (the row's stores could change anything `d`
+// holds, as far as the compiler knows) and handed back to `d` around the calls that use it.
 void Decode(GifDecoder& d) {
   const uint32_t row_bytes = static_cast<uint32_t>(std::max(d.visible_end - d.left, 1));
-  d.row.assign(std::max<size_t>(row_bytes, static_cast<size_t>(d.right - d.left)), 0);
+  // Room for a short string's whole-word store at the row's end.
+  d.row.assign(std::max<size_t>(row_bytes, static_cast<size_t>(d.right - d.left)) + kShortString,
+               0);
   loaders::CallBuffer pixels(row_bytes);
   loaders::CallBuffer scratch(row_bytes);
   ResetTable(d);
   uint16_t* const prefix = d.prefix.data();
   uint16_t* const suffix = d.suffix.data();
   uint16_t* const length = d.length.data();
-  const uint16_t first_free = d.first_free;
-  // Codes are taken least significant bit first.
-  uint32_t buffer = 0;
+  uint64_t* const packed = d.packed.data();
+  const uint32_t clear_code = d.clear_code;
+  const uint32_t first_free = d.first_free;
+  for (uint32_t root = 0; root < clear_code; ++root) {
+    length[root] = 1;
+    packed[root] = root;
+  }
+  // Codes are taken least significant bit first; `buffer` holds `held` bits, nothing above.
+  uint64_t buffer = 0;
   uint32_t held = 0;
-  uint16_t code_size = d.code_size;
-  uint16_t mask = d.mask;
-  uint16_t free_code = d.free_code;
-  uint16_t old_code = d.old_code;
-  uint16_t last_colour = d.last_colour;
-  // The pixel position, handed to d.x for Output, which moves it on and to the next row.
-  int32_t x = d.x;
-  uint8_t* row = d.row.data();
-  // The table starts empty, as after a clear code: the first code must be a root.
-  bool after_clear = true;
+  uint32_t code_size = d.code_size;
+  uint32_t mask = d.mask;
+  uint32_t free_code = d.free_code;
+  // The code before; none after a clear code (and at the start), when the next must be a root.
+  constexpr uint32_t kNoCode = 0xFFFF;
+  uint32_t old_code = kNoCode;
+  uint32_t last_colour = d.last_colour;
+  // The pixel position as a column of the image, handed to d.x for Output, which moves it on
+  // and to the next row.
+  const int32_t left = d.left;
+  const uint32_t width = static_cast<uint32_t>(d.right - d.left);
+  uint32_t column = static_cast<uint32_t>(d.x - left);
+  uint8_t* const row = d.row.data();
+  auto output = [&](uint32_t colour) {
+    d.x = left + static_cast<int32_t>(column);
+    Output(d, static_cast<uint16_t>(colour), pixels, scratch);
+    column = static_cast<uint32_t>(d.x - left);
+  };
   while (!d.row_limit) {
-    // The bytes of the sub-block at hand are taken a few at a time; the next sub-block is read
-    // only when this one is used up, as byte by byte.
-    while (held <= 24 && d.block_position < d.block_size) {
-      buffer |= uint32_t{d.block[d.block_position++]} << held;
-      held += 8;
-    }
     if (held < code_size) {
-      bool complete = true;
-      while (complete && held < code_size) {
-        uint8_t b = 0;
-        complete = FetchDataByte(d, b);
-        buffer |= uint32_t{b} << held;
-        held += 8;
+      // The bytes of the sub-block at hand, eight at a time while it has them; the next
+      // sub-block is read only when this one is used up, as byte by byte.
+      const uint32_t in_block = d.block_size - d.block_position;
+      if (in_block >= sizeof(uint64_t)) {
+        uint64_t bytes;
+        std::memcpy(&bytes, &d.block[d.block_position], sizeof bytes);
+        const uint32_t take = (63 - held) / 8;
+        buffer |= (bytes & (~uint64_t{0} >> (64 - 8 * take))) << held;
+        d.block_position += take;
+        held += 8 * take;
+      } else {
+        while (held <= 56 && d.block_position < d.block_size) {
+          buffer |= uint64_t{d.block[d.block_position++]} << held;
+          held += 8;
+        }
+        bool complete = true;
+        while (complete && held < code_size) {
+          uint8_t b = 0;
+          complete = FetchDataByte(d, b);
+          buffer |= uint64_t{b} << held;
+          held += 8;
+        }
+        if (!complete) break;  // the data ends before the code is complete
       }
-      if (!complete) break;  // the data ends before the code is complete
     }
-    const uint16_t code = static_cast<uint16_t>(buffer & mask);
+    const uint32_t code = static_cast<uint32_t>(buffer) & mask;
     buffer >>= code_size;
     held -= code_size;
-    if (code == d.end_code) break;
-    if (code == d.clear_code) {
+    if (code - clear_code < 2) {  // the clear code or the end code
+      if (code != clear_code) break;
       free_code = first_free;
       code_size = d.initial_size;
-      mask = static_cast<uint16_t>((1u << d.initial_size) - 1);
-      after_clear = true;
+      mask = (1u << d.initial_size) - 1;
+      old_code = kNoCode;
       continue;
     }
-    if (after_clear) {
-      if (code > d.clear_code) break;
+    if (old_code == kNoCode) {
+      if (code > clear_code) break;
       old_code = last_colour = code;
-      d.x = x;
-      Output(d, code, pixels, scratch);
-      x = d.x;
-      after_clear = false;
+      output(code);
       continue;
     }
     if (code > free_code) break;
     // Every entry's prefix is an earlier code, so no chain is longer than the table. A string
-    // that ends inside the current row goes in at once, written backwards from its last pixel;
-    // one that runs on into the next row goes pixel by pixel.
+    // that ends inside the current row goes in at once: a short one as one word, a longer one
+    // written backwards from its last pixel; one that runs on into the next row goes pixel by
+    // pixel.
     const bool repeat = code == free_code;  // the string of old_code and its first pixel
-    const uint16_t head = repeat ? old_code : code;
-    const uint32_t count = (head < first_free ? 1u : length[head]) + (repeat ? 1u : 0u);
-    if (count < static_cast<uint32_t>(d.right - x)) {
-      uint8_t* at = row + (x - d.left) + count;
+    const uint32_t head = repeat ? old_code : code;
+    const uint32_t head_length = length[head];
+    const uint32_t count = head_length + (repeat ? 1u : 0u);
+    if (count <= kShortString && count < width - column) {
+      uint64_t string = packed[head];
+      if (repeat) string |= uint64_t{last_colour} << (8 * head_length);
+      std::memcpy(row + column, &string, sizeof string);
+      last_colour = static_cast<uint32_t>(string & 0xFF);
+      column += count;
+    } else if (count < width - column) {
+      uint8_t* at = row + column + count;
       if (repeat) *--at = static_cast<uint8_t>(last_colour);
-      uint16_t cur = head;
+      uint32_t cur = head;
       while (cur >= first_free) {
         *--at = static_cast<uint8_t>(suffix[cur]);
         cur = prefix[cur];
       }
       *--at = static_cast<uint8_t>(cur);
       last_colour = cur;
-      x += static_cast<int32_t>(count);
+      column += count;
     } else {
-      uint16_t cur = code;
+      uint32_t cur = code;
       uint32_t depth = 0;
       if (repeat) {
         cur = old_code;
-        d.stack[depth++] = last_colour;
+        d.stack[depth++] = static_cast<uint16_t>(last_colour);
       }
       while (cur >= first_free && depth < kTableSize) {
         d.stack[depth++] = suffix[cur];
@@ -221,24 +255,26 @@ void Decode(GifDecoder& d) {
       }
       if (cur >= first_free) break;  // a chain longer than the table: not LZW data
       last_colour = cur;
-      d.x = x;
-      Output(d, cur, pixels, scratch);
-      while (depth > 0) Output(d, d.stack[--depth], pixels, scratch);
-      x = d.x;
+      output(cur);
+      while (depth > 0) output(d.stack[--depth]);
     }
     if (free_code < kTableSize) {
-      prefix[free_code] = old_code;
-      suffix[free_code] = last_colour;
-      length[free_code] = static_cast<uint16_t>((old_code < first_free ? 1 : length[old_code]) + 1);
+      const uint32_t new_length = length[old_code] + 1u;
+      prefix[free_code] = static_cast<uint16_t>(old_code);
+      suffix[free_code] = static_cast<uint16_t>(last_colour);
+      length[free_code] = static_cast<uint16_t>(new_length);
+      if (new_length <= kShortString) {
+        packed[free_code] = packed[old_code] | uint64_t{last_colour} << (8 * (new_length - 1));
+      }
       ++free_code;
       if (free_code > mask && code_size < kLargestCodeSize) {
         ++code_size;
-        mask = static_cast<uint16_t>(2 * mask + 1);
+        mask = 2 * mask + 1;
       }
     }
     old_code = code;
   }
-  d.x = x;
+  d.x = left + static_cast<int32_t>(column);
   if (d.x > d.left) PutRow(d, pixels, scratch);
 }
 
@@ -309,7 +345,6 @@ void LoadGif(std::string& name, int16_t limit_x, int16_t limit_y) {
   const uint8_t root_size = loaders::NextByteOrZero(stream);
   if (root_size <= kLargestRootSize) {
     d.clear_code = static_cast<uint16_t>(1u << root_size);
-    d.end_code = static_cast<uint16_t>(d.clear_code + 1);
     d.first_free = static_cast<uint16_t>(d.clear_code + 2);
     d.initial_size = static_cast<uint16_t>(root_size + 1);
   }

@@ -3,6 +3,7 @@
 // Shared by the picture loaders (BMP, PCX, GIF): the file, the error ending, rows put on the page,
 // colours into the DAC.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -68,6 +69,16 @@ inline uint8_t NextByteOrZero(PictureStream& stream) {
   return value;
 }
 uint16_t NextWordOrZero(PictureStream& stream);
+// The bytes of the file already in the chunk from the next one on, for a decoder that takes
+// them in a loop of its own and then moves `position` past what it took; 0: none at hand.
+inline uint32_t BytesAtHand(const PictureStream& stream) {
+  const uint32_t end =
+      std::min(stream.length, stream.chunk_start + static_cast<uint32_t>(stream.chunk.size()));
+  return stream.position < end ? end - stream.position : 0;
+}
+inline const uint8_t* AtHand(const PictureStream& stream) {
+  return stream.chunk.data() + (stream.position - stream.chunk_start);
+}
 // Up to n next bytes into out, as n calls of NextByte would take them: how many there were.
 uint32_t NextBytes(PictureStream& stream, uint8_t* out, uint32_t n);
 

@@ -22,6 +22,7 @@ constexpr uint32_t kPaletteBytes = 768;
 constexpr int64_t kDataEndFromEnd = 770;
 constexpr uint8_t kRunMark = 192;
 constexpr uint32_t kLongestRun = 63;
+constexpr uint32_t kRunStore = 16;
 
 uint16_t U16(const std::array<uint8_t, kHeaderBytes>& h, size_t at) {
   return static_cast<uint16_t>(h[at] | h[at + 1] << 8);
@@ -30,31 +31,20 @@ int16_t S16(const std::array<uint8_t, kHeaderBytes>& h, size_t at) {
   return static_cast<int16_t>(U16(h, at));
 }
 
-// An 8-bit colour component as a 6-bit DAC value: divided by 4.05, rounded down.
+// An 8-bit colour component as a 6-bit DAC value: divided by 4.05, rounded down. Worked out
+// once for every value: a palette has 765 of them.
 uint8_t PcxComponent(uint8_t v) {
-  constexpr float kDivisor = 4.05f;
-  return static_cast<uint8_t>(std::floor(static_cast<double>(v) / static_cast<double>(kDivisor)));
-}
-
-// The decoded row being built: the pixels of columns x + c that a target can show, put on the
-// page as one row when the row ends. A row is never longer than bytes per line plus one run.
-struct PcxRow {
-  int32_t first = 0;  // screen column of pixels[0]
-  std::vector<uint8_t> pixels;
-
-  void Set(int32_t column, uint8_t colour, uint32_t n) {
-    if (n == 1) {
-      // A column left of the row wraps to a large index.
-      const uint32_t i = static_cast<uint32_t>(column - first);
-      if (i < pixels.size()) pixels[i] = colour;
-      return;
+  static const std::array<uint8_t, 256> kComponents = [] {
+    constexpr float kDivisor = 4.05f;
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[i] = static_cast<uint8_t>(
+          std::floor(static_cast<double>(i) / static_cast<double>(kDivisor)));
     }
-    int32_t from = std::max(column, first);
-    int32_t to = std::min<int32_t>(column + static_cast<int32_t>(n),
-                                   first + static_cast<int32_t>(pixels.size()));
-    if (from < to) std::memset(&pixels[from - first], colour, static_cast<size_t>(to - from));
-  }
-};
+    return table;
+  }();
+  return kComponents[v];
+}
 
 }  // namespace
 
@@ -82,22 +72,30 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
                           PcxComponent(palette[3 * i + 1]), PcxComponent(palette[3 * i + 2]));
   }
 
-  PcxRow row;
-  row.first = std::max<int32_t>(x, 0);
-  const int64_t row_end = std::min<int64_t>(int64_t{x} + bytes_per_line + kLongestRun,
-                                            int64_t{loaders::kLastCoordinate} + 1);
-  row.pixels.resize(static_cast<size_t>(std::max<int64_t>(row_end - row.first, 1)));
-  loaders::CallBuffer on_page(static_cast<uint32_t>(row.pixels.size()));
-  loaders::CallBuffer scratch(static_cast<uint32_t>(row.pixels.size()));
+  // The row is decoded by its own columns c, as many as a row can take (bytes per line plus
+  // one run, and room for a run's last whole store); columns x + c from `first` on are the
+  // ones a target can show, up to `shown_end`.
+  std::vector<uint8_t> line(bytes_per_line + kLongestRun + kRunStore);
+  const int32_t first = std::max<int32_t>(x, 0);
+  const int64_t shown_end = std::min<int64_t>(int64_t{x} + bytes_per_line + kLongestRun,
+                                              int64_t{loaders::kLastCoordinate} + 1);
+  const uint32_t most = static_cast<uint32_t>(std::max<int64_t>(shown_end - first, 1));
+  loaders::CallBuffer on_page(most);
+  loaders::CallBuffer scratch(most);
   platform::AddressSpace& memory = platform::CurrentMachine().memory();
   int32_t r = 0;
   auto put_row = [&](uint32_t c) {
-    const int32_t to = std::min<int32_t>(x + static_cast<int32_t>(c),
-                                         row.first + static_cast<int32_t>(row.pixels.size()));
-    if (to <= row.first) return;
-    const uint32_t count = static_cast<uint32_t>(to - row.first);
-    memory.CopyIn(on_page.at, row.pixels.data(), count);
-    loaders::PutPixelRow(y + r, row.first, on_page.at, count, scratch.at);
+    const int64_t to = std::min<int64_t>(int64_t{x} + c, shown_end);
+    if (to <= first) return;
+    const uint32_t count = static_cast<uint32_t>(to - first);
+    memory.CopyIn(on_page.at, line.data() + (first - x), count);
+    loaders::PutPixelRow(y + r, first, on_page.at, count, scratch.at);
+  };
+  // A run in whole 16-byte stores (a call of memset costs more than these short runs).
+  auto run = [&](uint32_t c, uint8_t colour, uint32_t n) {
+    std::array<uint8_t, kRunStore> bytes;
+    bytes.fill(colour);
+    for (uint32_t i = 0; i < n; i += kRunStore) std::memcpy(&line[c + i], bytes.data(), kRunStore);
   };
 
   // The data runs from offset 128 to the byte before the palette marker.
@@ -105,23 +103,54 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
   loaders::PictureStream stream = loaders::OpenStream(file);
   for (uint32_t skip = 0; skip < kHeaderBytes; ++skip) loaders::NextByteOrZero(stream);
   uint32_t c = 0;
+  // Rows wrap at bytes per line, not at the width: pad bytes are pixels too (docs/QUIRKS.md).
   // Rows past 32767 lie on no target: decoding them would show nothing.
-  while (r <= last_row && stream.position <= data_end && y + r <= loaders::kLastCoordinate) {
+  auto row_done = [&] {
+    put_row(c);
+    c = 0;
+    ++r;
+    return r > last_row || y + r > loaders::kLastCoordinate;
+  };
+  bool done = last_row < 0 || y > loaders::kLastCoordinate;
+  while (!done && stream.position <= data_end) {
+    // The bytes at hand: codes that start by the end of the data and lie wholly in the chunk.
+    const uint8_t* const from = loaders::AtHand(stream);
+    const uint32_t at_hand = loaders::BytesAtHand(stream);
+    const uint8_t* const chunk_end = from + at_hand;
+    const uint8_t* const codes_end =
+        from + std::min<int64_t>(at_hand, data_end - int64_t{stream.position} + 1);
+    const uint8_t* at = from;
+    while (at < codes_end) {
+      const uint8_t b = *at;
+      if (b < kRunMark) {
+        line[c] = b;
+        c += 1;
+        at += 1;
+      } else {
+        if (at + 1 >= chunk_end) break;
+        const uint32_t n = b - kRunMark;
+        run(c, at[1], n);
+        c += n;
+        at += 2;
+      }
+      if (c >= bytes_per_line && row_done()) {
+        done = true;
+        break;
+      }
+    }
+    stream.position += static_cast<uint32_t>(at - from);
+    if (done || stream.position > data_end) break;
+    // The next code lies (in part) in the next chunk: taken byte by byte.
     const uint8_t b = loaders::NextByteOrZero(stream);
     if (b < kRunMark) {
-      row.Set(x + static_cast<int32_t>(c), b, 1);
+      line[c] = b;
       c += 1;
     } else {
       const uint32_t n = b - kRunMark;
-      row.Set(x + static_cast<int32_t>(c), loaders::NextByteOrZero(stream), n);
+      run(c, loaders::NextByteOrZero(stream), n);
       c += n;
     }
-    // Rows wrap at bytes per line, not at the width: pad bytes are pixels too (docs/QUIRKS.md).
-    if (c >= bytes_per_line) {
-      put_row(c);
-      c = 0;
-      ++r;
-    }
+    done = c >= bytes_per_line && row_done();
   }
   if (c > 0) put_row(c);
   platform::CloseFile(file);

@@ -42,23 +42,51 @@ void CopyBlock(Direction direction, int32_t page_x, int32_t page_y, uint16_t han
   uint32_t row_bytes = static_cast<uint32_t>(last_x + 1);
   uint32_t offset = static_cast<uint32_t>(y1) * row_bytes + static_cast<uint32_t>(x1);
   int64_t mapped = -1;
-  for (int32_t row = y1; row <= y2; ++row, ++page_y) {
+  auto map = [&](uint32_t logical) {
+    if (logical == mapped) return;
+    Regs in;
+    in.ax = 0x4400;
+    in.bx = static_cast<uint16_t>(logical);
+    in.dx = handle;
+    internal::CallInterrupt(0x67, in);
+    mapped = logical;
+  };
+  for (int32_t row = y1; row <= y2;) {
+    const uint32_t logical = offset / kLogicalPageBytes;
+    const uint32_t inside = offset % kLogicalPageBytes;
+    if (direction == Direction::kToPage && inside + count <= kLogicalPageBytes) {
+      // The rows from here on whose bytes lie wholly in this logical page, put as their spans
+      // would be: the rows off the target skipped, the columns clipped.
+      const uint32_t rows = std::min((kLogicalPageBytes - inside - count) / row_bytes + 1,
+                                     static_cast<uint32_t>(y2 - row + 1));
+      map(logical);
+      internal::Bytes bytes = internal::ProgramBytes({0, frame});
+      for (uint32_t r = 0; r < rows;) {
+        const int32_t y = page_y + static_cast<int32_t>(r);
+        internal::Columns span;
+        if (!internal::ClipSpan(y, page_x, page_x + static_cast<int32_t>(count) - 1, span)) {
+          ++r;
+          continue;
+        }
+        const uint32_t inside_target = static_cast<uint32_t>(
+            std::min<int64_t>(rows - r, int64_t{internal::YResolution()} - y));
+        r += internal::PutRowsFrom(span.x, static_cast<uint16_t>(y), inside_target, bytes,
+                                   inside + r * row_bytes + span.skipped, row_bytes, span.count,
+                                   internal::SpanKey());
+      }
+      row += static_cast<int32_t>(rows);
+      page_y += static_cast<int32_t>(rows);
+      offset += rows * row_bytes;
+      continue;
+    }
     // A row that runs into the next logical page is split there; each piece is one span.
     uint32_t at = offset;
     int32_t column = page_x;
     for (uint32_t left = count; left > 0;) {
-      uint32_t logical = at / kLogicalPageBytes;
-      uint32_t inside = at % kLogicalPageBytes;
-      if (logical != mapped) {
-        Regs map;
-        map.ax = 0x4400;
-        map.bx = static_cast<uint16_t>(logical);
-        map.dx = handle;
-        internal::CallInterrupt(0x67, map);
-        mapped = logical;
-      }
-      uint32_t n = std::min(left, kLogicalPageBytes - inside);
-      internal::Bytes bytes = internal::ProgramBytes({static_cast<uint16_t>(inside), frame});
+      const uint32_t piece_inside = at % kLogicalPageBytes;
+      map(at / kLogicalPageBytes);
+      uint32_t n = std::min(left, kLogicalPageBytes - piece_inside);
+      internal::Bytes bytes = internal::ProgramBytes({static_cast<uint16_t>(piece_inside), frame});
       int32_t last_column = column + static_cast<int32_t>(n) - 1;
       if (direction == Direction::kToPage) {
         internal::PutSpanFrom(page_y, column, last_column, bytes);
@@ -69,6 +97,8 @@ void CopyBlock(Direction direction, int32_t page_x, int32_t page_y, uint16_t han
       at += n;
       left -= n;
     }
+    ++row;
+    ++page_y;
     offset += row_bytes;
   }
   // Physical page 0 no longer shows what an EMS drawing target mapped there.

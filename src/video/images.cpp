@@ -22,13 +22,6 @@ uint16_t HeaderWord(Bytes image, uint32_t at) {
   return static_cast<uint16_t>(word[0] | (word[1] << 8));
 }
 
-// PutSpan skips pixels equal to the key's low byte unless the key is negative, unlike PutImage
-// (docs/QUIRKS.md).
-int32_t SpanKey() {
-  int16_t key = VideoState.TransparentColor;
-  return key < 0 ? -1 : (key & 0xFF);
-}
-
 void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, int32_t ty1,
                   int32_t ty2, Bytes image) {
   uint32_t width = uint32_t{HeaderWord(image, 0)} + 1;
@@ -66,9 +59,10 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
 
 namespace internal {
 
-void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key) {
-  // The source's bytes themselves, when no call comes between reading and writing them: straight
-  // into the window when it is host memory.
+namespace {
+
+[[gnu::noinline]] void WriteRowFromAnyWay(uint16_t x, uint16_t y, Bytes source, uint32_t at,
+                                          uint32_t count, int32_t key) {
   const uint8_t* pixels = RowVisible(x, y, count) ? BytesToRead(source, at, count) : nullptr;
   if (pixels) {
     platform::AddressSpace& memory = Memory();
@@ -84,6 +78,66 @@ void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t co
     pixels = row;
   }
   WriteKeyedRow(x, y, pixels, count, key);
+}
+
+}  // namespace
+
+void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key) {
+  // The source's bytes themselves, when no call comes between reading and writing them: straight
+  // into the window when it is host memory.
+  platform::AddressSpace& memory = Memory();
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowAtHand(memory, x, y, count, true, view)) {
+    if (const uint8_t* pixels = BytesToRead(source, at, count)) {
+      return StoreRow(memory, *view, to, pixels, count, key);
+    }
+  }
+  WriteRowFromAnyWay(x, y, source, at, count, key);
+}
+
+uint32_t PutRowsFrom(uint16_t x, uint16_t y, uint32_t rows, Bytes source, uint32_t at,
+                     uint32_t stride, uint32_t count, int32_t key) {
+  platform::AddressSpace& memory = Memory();
+  uint32_t done = 0;
+  while (done < rows) {
+    const platform::AddressSpace::View* view;
+    uint8_t* to = RowAtHand(memory, x, y, count, true, view);
+    // The rows from here on that lie wholly in the block on show go one after the other with
+    // nothing in between; the first that does not (or whose bytes are not at hand) goes as
+    // WriteRowFrom puts it.
+    uint32_t run = 0;
+    if (to) {
+      const uint16_t line = static_cast<uint16_t>(y + VideoState.OriginLine);
+      const uint32_t pitch = BytesPerScanLine();
+      run = RowsInBlock(static_cast<uint16_t>(LinearOffset(x, y)), count, pitch, line,
+                        rows - done);
+      if (count == pitch && stride == count) {
+        // Rows end to end on both sides: one row of them all.
+        if (const uint8_t* pixels = BytesToRead(source, at, run * count)) {
+          StoreRow(memory, *view, to, pixels, run * count, key);
+        } else {
+          WriteRowFromAnyWay(x, y, source, at, run * count, key);
+        }
+      } else {
+        for (uint32_t r = 0; r < run; ++r, to += pitch) {
+          const uint8_t* pixels = BytesToRead(source, at + r * stride, count);
+          if (!pixels) {
+            run = r;
+            break;
+          }
+          StoreRow(memory, *view, to, pixels, count, key);
+        }
+      }
+    }
+    if (run == 0) {
+      WriteRowFromAnyWay(x, y, source, at, count, key);
+      return done + 1;
+    }
+    y = static_cast<uint16_t>(y + run);
+    at += run * stride;
+    done += run;
+  }
+  return done;
 }
 
 void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count) {
@@ -106,6 +160,21 @@ void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_
   WriteBytes(destination, at, row, count);
 }
 
+namespace {
+
+// The rows from row y on that an image's rows of `row_bytes` move as one: those lying end to
+// end in the target's block on show, when the image's rows do so too (whole rows of the target,
+// the image as wide). A row whose block must be made visible first goes alone, so that the
+// bytes moved around that call are charged as row by row.
+uint32_t Run(const Columns& columns, uint32_t row_bytes, int32_t y, int32_t last) {
+  if (columns.count != row_bytes || y >= last) return 1;
+  const uint16_t row = static_cast<uint16_t>(y);
+  if (!RowVisible(columns.x, row, columns.count)) return 1;
+  return RowsInOneBlock(columns.x, row, columns.count, static_cast<uint32_t>(last - y + 1));
+}
+
+}  // namespace
+
 void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -118,9 +187,11 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image) {
   // Rows outside the target keep what the array holds.
   int32_t first = y1 < 0 ? 0 : y1;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
-  for (int32_t y = first; y <= last; ++y) {
+  for (int32_t y = first; y <= last;) {
     uint32_t at = kImageHeaderBytes + static_cast<uint32_t>(y - y1) * row_bytes + columns.skipped;
-    ReadRowInto(columns.x, static_cast<uint16_t>(y), image, at, columns.count);
+    const uint32_t rows = Run(columns, row_bytes, y, last);
+    ReadRowInto(columns.x, static_cast<uint16_t>(y), image, at, rows * columns.count);
+    y += static_cast<int32_t>(rows);
   }
 }
 
@@ -135,10 +206,11 @@ void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key) {
   if (!ClipColumns(x, x2, columns) || y >= YResolution()) return;
   int32_t first = y < 0 ? 0 : y;
   int32_t last = y2 < YResolution() ? y2 : YResolution() - 1;
-  for (int32_t r = first; r <= last; ++r) {
-    WriteRowFrom(columns.x, static_cast<uint16_t>(r), image,
-                 kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped,
-                 columns.count, key);
+  for (int32_t r = first; r <= last;) {
+    r += static_cast<int32_t>(PutRowsFrom(
+        columns.x, static_cast<uint16_t>(r), static_cast<uint32_t>(last - r + 1), image,
+        kImageHeaderBytes + static_cast<uint32_t>(r - y) * row_bytes + columns.skipped, row_bytes,
+        columns.count, key));
   }
 }
 

@@ -34,47 +34,52 @@ void Span(int32_t y, int32_t x1, int32_t x2, int16_t colour) {
   internal::FillRow(span.x, static_cast<uint16_t>(y), static_cast<uint8_t>(colour), span.count);
 }
 
+// What Spans reads of the target's geometry for its rows.
+struct SpanGeometry {
+  internal::Columns span;
+  bool columns;  // any columns on the target
+  int32_t last;  // the last row on it
+  uint32_t pitch;
+  uint16_t origin;
+};
+SpanGeometry ReadSpanGeometry(int32_t x1, int32_t x2, int32_t y2) {
+  SpanGeometry g;
+  g.columns = internal::ClipColumns(x1, x2, g.span);
+  g.last = std::min(y2, internal::YResolution() - 1);
+  g.pitch = internal::BytesPerScanLine();
+  g.origin = VideoState.OriginLine;
+  return g;
+}
+
 // Rows y1..y2 of one span, as Span draws each. The target's geometry, read for every row there,
 // can only change in a call a block switch makes (a program's timer event), so it is read again
-// after each switch.
+// after each switch. It is kept in locals of the loop, not in anything a call could reach.
 void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
   if (x1 >= x2) std::swap(x1, x2);
-  internal::Columns span;
-  bool columns = false;
-  int32_t last = 0;
-  uint32_t pitch = 0;
-  uint16_t origin = 0;
-  auto read_geometry = [&] {
-    columns = internal::ClipColumns(x1, x2, span);
-    last = std::min(y2, internal::YResolution() - 1);
-    pitch = internal::BytesPerScanLine();
-    origin = VideoState.OriginLine;
-  };
-  read_geometry();
+  SpanGeometry g = ReadSpanGeometry(x1, x2, y2);
   const uint8_t value = static_cast<uint8_t>(colour);
   platform::AddressSpace& memory = internal::Memory();
-  // The window's bytes are looked up again only when a row lies in another block. The bytes
-  // stored are charged before anything that can charge time (a block switch) and at the end.
+  // The window's bytes are looked up again only when a row lies in another block, and the rows
+  // that lie wholly in it are stored in one go. The bytes stored are charged before anything
+  // that can charge time (a block switch) and at the end.
   int32_t block_at_hand = -1;
   uint8_t* window = nullptr;
   uint64_t write_ps = 0;
   uint64_t stored = 0;
-  auto charge = [&] {
-    memory.AddTraffic(stored * write_ps);
-    stored = 0;
-  };
-  for (int32_t y = std::max(y1, 0); y <= last && columns; ++y) {
+  for (int32_t y = std::max(y1, 0); y <= g.last && g.columns;) {
     // LinearOffset, with the line number wrapping at 16 bits as there.
-    const uint32_t linear = uint32_t{static_cast<uint16_t>(y + origin)} * pitch + span.x;
+    const uint16_t line = static_cast<uint16_t>(y + g.origin);
+    const uint32_t linear = uint32_t{line} * g.pitch + g.span.x;
     const uint16_t offset = static_cast<uint16_t>(linear);
     const int32_t block = static_cast<int32_t>(linear >> 16);
-    const uint32_t count = span.count;
+    const uint32_t count = g.span.count;
     if (count <= 0x10000u - offset) {
       if (block != block_at_hand) {
-        charge();
+        memory.AddTraffic(stored * write_ps);
+        stored = 0;
         if (!internal::BlockVisible(static_cast<uint16_t>(block))) {
           internal::SwitchToBlock(static_cast<uint16_t>(block));
-          read_geometry();
+          g = ReadSpanGeometry(x1, x2, y2);
         }
         const platform::AddressSpace::View& view = internal::Window(memory);
         window = view.writable ? view.data : nullptr;
@@ -83,17 +88,29 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
         block_at_hand = internal::BlockVisible(static_cast<uint16_t>(block)) ? block : -1;
       }
       if (window) {
-        internal::FillBytes(window + offset, value, count);
-        stored += count;
+        // The rows from here on that lie wholly in this block: a bar's rows one after the
+        // other, whole rows of the target as one run of bytes.
+        const uint32_t rows = internal::RowsInBlock(offset, count, g.pitch, line,
+                                                    static_cast<uint32_t>(g.last - y + 1));
+        uint8_t* to = window + offset;
+        if (count == g.pitch) {
+          internal::FillBytes(to, value, rows * count);
+        } else {
+          for (uint32_t r = 0; r < rows; ++r, to += g.pitch) internal::FillBytes(to, value, count);
+        }
+        stored += rows * count;
+        y += static_cast<int32_t>(rows);
         continue;
       }
     }
-    charge();
-    internal::FillRowPieces(memory, span.x, static_cast<uint16_t>(y), value, count);
-    read_geometry();
+    memory.AddTraffic(stored * write_ps);
+    stored = 0;
+    internal::FillRowPieces(memory, g.span.x, static_cast<uint16_t>(y), value, count);
+    g = ReadSpanGeometry(x1, x2, y2);
     block_at_hand = -1;
+    ++y;
   }
-  charge();
+  memory.AddTraffic(stored * write_ps);
 }
 
 void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {

@@ -35,6 +35,30 @@ void FindTargetWindow(platform::AddressSpace& memory) {
   w.view = memory.ViewOf({0, w.segment}, 0x10000);
 }
 
+uint8_t* RowBytesWithSwitch(platform::AddressSpace& memory, uint16_t x, uint16_t y,
+                             uint32_t count, bool write,
+                             const platform::AddressSpace::View*& view) {
+  const uint32_t linear = LinearOffset(x, y);
+  const uint16_t offset = static_cast<uint16_t>(linear);
+  if (count > 0x10000u - offset) return nullptr;
+  const uint16_t block = static_cast<uint16_t>(linear >> 16);
+  if (!BlockVisible(block)) SwitchToBlock(block);
+  view = &Window(memory);
+  if (!view->data || (write && !view->writable)) return nullptr;
+  return view->data + offset;
+}
+
+void FillRowAnyWay(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
+                   uint32_t count) {
+  const platform::AddressSpace::View* view;
+  if (uint8_t* to = RowBytesWithSwitch(memory, x, y, count, true, view)) {
+    FillBytes(to, value, count);
+    memory.AddTraffic(count * view->write_ps);
+    return;
+  }
+  FillRowPieces(memory, x, y, value, count);
+}
+
 void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                    uint32_t count) {
   ForEachChunk(x, y, count, [&](FarPtr at, uint32_t, uint32_t n) { memory.Fill(at, value, n); });
@@ -93,16 +117,11 @@ void MergeKeyed(uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t skip
 
 }  // namespace
 
-void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
-              const uint8_t* pixels, uint32_t count, int32_t key) {
-  if (key < 0) {
-    std::memcpy(to, pixels, count);
-    memory.AddTraffic(count * view.write_ps);
-  } else {
-    // Read, merged and written back, as the byte-wise path does it.
-    MergeKeyed(to, pixels, count, static_cast<uint8_t>(key));
-    memory.AddTraffic(count * (view.read_ps + view.write_ps));
-  }
+void StoreKeyedRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+                   uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t key) {
+  // Read, merged and written back, as the byte-wise path does it.
+  MergeKeyed(to, pixels, count, key);
+  memory.AddTraffic(count * (view.read_ps + view.write_ps));
 }
 
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
@@ -177,28 +196,25 @@ void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n) {
                [&](FarPtr p, uint32_t done, uint32_t run) { memory.CopyIn(p, in + done, run); });
 }
 
-namespace {
+ProgramView g_program_view;
 
-// [linear, linear + n) meets the target's window.
-bool InTargetWindow(uint32_t linear, uint32_t n) {
-  const uint32_t window = uint32_t{VideoState.TargetSegment} << 4;
-  return linear < window + 0x10000u && window < linear + n;
-}
-
-}  // namespace
-
-const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
-  if (b.host) return b.host + at;
-  const uint32_t linear = b.linear + at;
-  if (InTargetWindow(linear, n)) return nullptr;
-  return Memory().ReadDirect(LinearAddress(linear), n);
-}
-
-uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
-  if (b.host) return b.host + at;
-  const uint32_t linear = b.linear + at;
-  if (InTargetWindow(linear, n)) return nullptr;
-  return Memory().WriteDirect(LinearAddress(linear), n);
+uint8_t* ProgramBytesAnyWay(platform::AddressSpace& memory, uint32_t linear, uint32_t n,
+                            bool write) {
+  if (n == 0 || InTargetWindow(linear, n)) return nullptr;
+  ProgramView& v = g_program_view;
+  const uint32_t first = linear & ~(ProgramView::kBytes - 1);
+  if (linear - first + n <= ProgramView::kBytes && first + ProgramView::kBytes <= 0xFFFF0) {
+    v.memory = &memory;
+    v.generation = memory.MapGeneration();
+    v.first = first;
+    v.view = memory.ViewOf(FarPtr::FromLinear(first), ProgramView::kBytes);
+    if (uint8_t* at = InProgramView(memory, linear, n, write)) {
+      memory.AddTraffic(n * (write ? v.view.write_ps : v.view.read_ps));
+      return at;
+    }
+  }
+  if (write) return memory.WriteDirect(LinearAddress(linear), n);
+  return const_cast<uint8_t*>(memory.ReadDirect(LinearAddress(linear), n));
 }
 
 uint8_t ReadByteAt(Bytes b, uint32_t at) {

@@ -3,6 +3,7 @@
 // Shared by the layer's own files: the target geometry, the pixel-address rule, the row movers
 // that do the block switching, and memory helpers. Not for other modules.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -150,19 +151,27 @@ void ForEachChunk(uint16_t x, uint16_t y, uint32_t count, Chunk&& chunk) {
   }
 }
 
-// The window bytes of a clipped row that lies inside one block, with the block made visible:
-// nullptr when the row crosses a block or the window is not host memory, writable for `write`
-// (then the row goes through the address space). Nothing is charged.
-inline uint8_t* RowBytes(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint32_t count,
-                         bool write, const platform::AddressSpace::View*& view) {
-  const uint32_t linear = LinearOffset(x, y);
-  const uint16_t offset = static_cast<uint16_t>(linear);
-  if (count > 0x10000u - offset) return nullptr;
-  const uint16_t block = static_cast<uint16_t>(linear >> 16);
-  if (!BlockVisible(block)) SwitchToBlock(block);
-  view = &Window(memory);
-  if (!view->data || (write && !view->writable)) return nullptr;
-  return view->data + offset;
+// How many rows of `count` bytes, one scan line of `pitch` apart, lie wholly in one block from
+// the row at `offset` of it on (0 when that row itself does not), up to `most`. A run stops where
+// the row's line number, `line` for the first, wraps at 16 bits (LinearOffset).
+inline uint32_t RowsInBlock(uint16_t offset, uint32_t count, uint32_t pitch, uint16_t line,
+                            uint32_t most) {
+  const uint32_t room = 0x10000u - offset;
+  if (count > room) return 0;
+  uint32_t rows = pitch == 0 ? most : (room - count) / pitch + 1;
+  rows = std::min(rows, 0x10000u - line);
+  return rows < most ? rows : most;
+}
+
+// How many rows from row y on, `count` bytes from column x each, lie end to end in the block
+// that row y starts in, up to `most`: rows as wide as the scan line follow each other there, so
+// such a run of them is moved as one row; 1 for any other rows (and for a row across blocks).
+inline uint32_t RowsInOneBlock(uint16_t x, uint16_t y, uint32_t count, uint32_t most) {
+  const uint32_t pitch = BytesPerScanLine();
+  if (count != pitch || most <= 1) return 1;
+  const uint16_t line = static_cast<uint16_t>(y + VideoState.OriginLine);
+  const uint16_t offset = static_cast<uint16_t>(uint32_t{line} * pitch + x);
+  return std::max(RowsInBlock(offset, count, pitch, line, most), 1u);
 }
 
 // The clipped row lies inside one block, and that block is the one visible: moving it makes no
@@ -195,19 +204,52 @@ inline void FillBytes(uint8_t* to, uint8_t value, uint32_t count) {
   }
 }
 
+// The window bytes of a clipped row when nothing needs doing first: the row lies in the block
+// on show and the window's host bytes are at hand (writable for `write`). nullptr otherwise,
+// and nothing done: RowBytes then.
+inline uint8_t* RowAtHand(const platform::AddressSpace& memory, uint16_t x, uint16_t y,
+                          uint32_t count, bool write, const platform::AddressSpace::View*& view) {
+  const uint32_t linear = LinearOffset(x, y);
+  const uint16_t offset = static_cast<uint16_t>(linear);
+  if (count > 0x10000u - offset || !BlockVisible(static_cast<uint16_t>(linear >> 16))) {
+    return nullptr;
+  }
+  const TargetWindow& w = g_target_window;
+  if (w.generation != memory.MapGeneration() || w.memory != &memory ||
+      w.segment != VideoState.TargetSegment || !w.view.data || (write && !w.view.writable)) {
+    return nullptr;
+  }
+  view = &w.view;
+  return w.view.data + offset;
+}
+
+// RowBytes when the row is not at hand: the block switched to, the window looked up again.
+[[gnu::noinline]] uint8_t* RowBytesWithSwitch(platform::AddressSpace& memory, uint16_t x,
+                                               uint16_t y, uint32_t count, bool write,
+                                               const platform::AddressSpace::View*& view);
+// The window bytes of a clipped row that lies inside one block, with the block made visible:
+// nullptr when the row crosses a block or the window is not host memory, writable for `write`
+// (then the row goes through the address space). Nothing is charged.
+inline uint8_t* RowBytes(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint32_t count,
+                         bool write, const platform::AddressSpace::View*& view) {
+  if (uint8_t* at = RowAtHand(memory, x, y, count, write, view)) return at;
+  return RowBytesWithSwitch(memory, x, y, count, write, view);
+}
+
 // Row movers for clipped spans. A mask, where given, says which pixels are written (nonzero);
 // a key, which are left out (those equal to it; -1: none).
+[[gnu::noinline]] void FillRowAnyWay(platform::AddressSpace& memory, uint16_t x, uint16_t y,
+                                     uint8_t value, uint32_t count);
 void FillRowPieces(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                    uint32_t count);
+// Either way ends in a call, so that the common one needs no frame of its own.
 inline void FillRow(platform::AddressSpace& memory, uint16_t x, uint16_t y, uint8_t value,
                     uint32_t count) {
   const platform::AddressSpace::View* view;
-  if (uint8_t* to = RowBytes(memory, x, y, count, true, view)) {
-    FillBytes(to, value, count);
-    memory.AddTraffic(count * view->write_ps);
-    return;
-  }
-  FillRowPieces(memory, x, y, value, count);
+  uint8_t* to = RowAtHand(memory, x, y, count, true, view);
+  if (!to) return FillRowAnyWay(memory, x, y, value, count);
+  memory.AddTraffic(count * view->write_ps);
+  FillBytes(to, value, count);
 }
 inline void FillRow(uint16_t x, uint16_t y, uint8_t value, uint32_t count) {
   FillRow(Memory(), x, y, value, count);
@@ -216,8 +258,14 @@ void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key);
 // The pixels of a row (not overlapping it) stored at `to`, bytes of `view`, as WriteKeyedRow
 // stores them, and charged.
-void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view, uint8_t* to,
-              const uint8_t* pixels, uint32_t count, int32_t key);
+void StoreKeyedRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+                   uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t key);
+inline void StoreRow(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+                     uint8_t* to, const uint8_t* pixels, uint32_t count, int32_t key) {
+  if (key >= 0) return StoreKeyedRow(memory, view, to, pixels, count, static_cast<uint8_t>(key));
+  memory.AddTraffic(count * view.write_ps);
+  std::memcpy(to, pixels, count);
+}
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count);
 
 // The colours of a shaded row: the integer parts of acc, acc + step, ... (16.16, wrapping), in
@@ -273,11 +321,66 @@ platform::FarPtr LinearAddress(uint32_t linear);
 void ReadBytes(Bytes b, uint32_t at, uint8_t* out, uint32_t n);
 void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n);
 uint8_t ReadByteAt(Bytes b, uint32_t at);
+// [linear, linear + n) meets the target's window.
+inline bool InTargetWindow(uint32_t linear, uint32_t n) {
+  const uint32_t window = uint32_t{VideoState.TargetSegment} << 4;
+  return linear < window + 0x10000u && window < linear + n;
+}
+// The host bytes of the 16 KB of the address space that program bytes were last moved from or
+// to (an EMS page, a stretch of conventional memory), kept while the map stays the same: the
+// rows of an image or a bitmap look them up once, not row by row. The target's window is never
+// in it when it is used.
+struct ProgramView {
+  static constexpr uint32_t kBytes = 0x4000;
+  const platform::AddressSpace* memory = nullptr;
+  uint64_t generation = 0;
+  uint32_t first = 0;  // linear address of view.data[0]
+  platform::AddressSpace::View view;
+};
+extern ProgramView g_program_view;
+// The view's bytes of [linear, linear + n) (n > 0) when the view holds them, not charged.
+inline uint8_t* InProgramView(const platform::AddressSpace& memory, uint32_t linear, uint32_t n,
+                              bool write) {
+  const ProgramView& v = g_program_view;
+  if (v.generation != memory.MapGeneration() || v.memory != &memory || linear < v.first ||
+      linear - v.first + n > ProgramView::kBytes || !v.view.data ||
+      (write && !v.view.writable) || InTargetWindow(linear, n)) {
+    return nullptr;
+  }
+  return v.view.data + (linear - v.first);
+}
+// The program bytes when the view does not hold them: the view moved to the 16 KB around them,
+// else what the address space finds; charged, nullptr as below.
+[[gnu::noinline]] uint8_t* ProgramBytesAnyWay(platform::AddressSpace& memory, uint32_t linear,
+                                              uint32_t n, bool write);
 // The host bytes of `n` bytes at `at` of b, charged as read (or written) as ReadBytes (WriteBytes)
 // would; nullptr, and nothing charged, when they are not one run of host memory, or when they
-// lie in the target's window, whose mapping the row on its way may change.
-const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n);
-uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n);
+// lie in the target's window, whose mapping the row on its way may change. (The view has one
+// speed throughout, so it charges as the address space does.)
+inline const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  platform::AddressSpace& memory = Memory();
+  const uint32_t linear = b.linear + at;
+  if (n > 0) {
+    if (const uint8_t* from = InProgramView(memory, linear, n, false)) {
+      memory.AddTraffic(n * g_program_view.view.read_ps);
+      return from;
+    }
+  }
+  return ProgramBytesAnyWay(memory, linear, n, false);
+}
+inline uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  platform::AddressSpace& memory = Memory();
+  const uint32_t linear = b.linear + at;
+  if (n > 0) {
+    if (uint8_t* to = InProgramView(memory, linear, n, true)) {
+      memory.AddTraffic(n * g_program_view.view.write_ps);
+      return to;
+    }
+  }
+  return ProgramBytesAnyWay(memory, linear, n, true);
+}
 
 // The compare-exchanges that order three vertices by y; equal y values keep their order.
 template <typename Vertex>
@@ -360,6 +463,12 @@ void WalkTriangle(Corner<N> v1, Corner<N> v2, Corner<N> v3, Span&& span) {
 // A clipped row from `count` bytes at `at` of source, or into them from the target: through
 // scratch row 0 when the bytes cannot be moved straight between both sides.
 void WriteRowFrom(uint16_t x, uint16_t y, Bytes source, uint32_t at, uint32_t count, int32_t key);
+// Clipped rows y .. y + rows - 1 from `count` bytes each of source, the first at `at` and each
+// `stride` after the one before, as WriteRowFrom puts them row by row: how many rows were put.
+// It stops after a row that went the long way: that may have switched blocks, and a call may
+// leave the target's geometry another, so the caller clips the rest again when it must.
+uint32_t PutRowsFrom(uint16_t x, uint16_t y, uint32_t rows, Bytes source, uint32_t at,
+                     uint32_t stride, uint32_t count, int32_t key);
 void ReadRowInto(uint16_t x, uint16_t y, Bytes destination, uint32_t at, uint32_t count);
 
 // Image operations on either kind of memory (the cursor images are the layer's own).
@@ -367,6 +476,12 @@ void GetImageInto(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Bytes image);
 // The key rule of PutImage and the textured spans: a colour of 0..255 is left out, any other
 // value writes every pixel (-1). PutSpan's rule differs (docs/QUIRKS.md).
 inline int32_t ImageKey(int16_t colour) { return colour >= 0 && colour <= 255 ? colour : -1; }
+// PutSpan skips pixels equal to the key's low byte unless the key is negative, unlike PutImage
+// (docs/QUIRKS.md).
+inline int32_t SpanKey() {
+  const int16_t key = VideoState.TransparentColor;
+  return key < 0 ? -1 : (key & 0xFF);
+}
 // `key` as ImageKey gives it.
 void PutImageFrom(int32_t x, int32_t y, Bytes image, int32_t key);
 void PutSpanFrom(int32_t y, int32_t x1, int32_t x2, Bytes source);

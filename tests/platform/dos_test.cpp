@@ -142,6 +142,50 @@ TEST_F(DosTest, FilesByHandleWithSeekLengthAndTheTruncatingZeroLengthWrite) {
   EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kInvalidHandle));
 }
 
+// Reads come from what DOS read ahead (64 KB at a time); they must still give the file's bytes
+// wherever the reads go, and whatever any handle wrote meanwhile.
+TEST_F(DosTest, ReadsGiveTheFilesBytesWhereverTheyGoAndAfterAnyHandleWrote) {
+  std::string file(150000, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 % 251);
+  root_.Write("dos/BIG.DAT", file);
+  const uint16_t reader = Open("BIG.DAT", 0).ax;
+  struct Case {
+    uint32_t at;
+    uint16_t count;
+  };
+  // Forwards over a read-ahead's end, backwards as a 4-bit picture's rows go, the end, past it.
+  for (Case c : {Case{0, 100}, Case{65500, 100}, Case{70000, 4000}, Case{140000, 2000},
+                 Case{60000, 4000}, Case{120, 3000}, Case{149000, 4000}, Case{149999, 1},
+                 Case{150000, 10}, Case{200000, 10}}) {
+    EXPECT_EQ(Seek(reader, 0, static_cast<int32_t>(c.at)), c.at);
+    const std::string want = c.at < file.size() ? file.substr(c.at, c.count) : "";
+    EXPECT_EQ(ReadHandle(reader, c.count), want) << c.at;
+    EXPECT_EQ(Seek(reader, 1, 0), c.at + want.size()) << c.at;
+  }
+
+  // Another handle overwrites bytes the reader has read ahead, makes the file longer after the
+  // reader found its end, and cuts it (a write of nothing) where the reader stands.
+  const uint16_t writer = Open("BIG.DAT", 2).ax;
+  Seek(reader, 0, 900);
+  ReadHandle(reader, 10);
+  Seek(writer, 0, 1000);
+  WriteHandle(writer, "changed");
+  Seek(reader, 0, 998);
+  EXPECT_EQ(ReadHandle(reader, 10), file.substr(998, 2) + "changed" + file.substr(1007, 1));
+  Seek(reader, 0, 149990);
+  EXPECT_EQ(ReadHandle(reader, 100), file.substr(149990));
+  Seek(writer, 2, 0);
+  WriteHandle(writer, "more");
+  EXPECT_EQ(ReadHandle(reader, 100), "more");
+  Seek(reader, 0, 1000);
+  ReadHandle(reader, 1);
+  Seek(writer, 0, 1003);
+  WriteHandle(writer, "");
+  EXPECT_EQ(ReadHandle(reader, 100), "ha");
+  Close(writer);
+  Close(reader);
+}
+
 TEST_F(DosTest, HandlesRunOutAfterTheProcessTableIsFull) {
   root_.Write("dos/A.TXT", "a");
   for (int i = 5; i < 20; ++i) EXPECT_EQ(Open("A.TXT", 0).ax, i);
@@ -205,6 +249,20 @@ TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndMayNameSubdirectories) {
   EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kAccessDenied));
   r = Open("NOPE\\CAT.PCX", 0);
   EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kPathNotFound));
+}
+
+TEST_F(DosTest, OfSeveralSpellingsTheExactOneWinsElseTheFirstInByteOrder) {
+  for (const char* file : {"Noise.bmp", "noise.bmp", "Flat.pcx", "FLAT.PCX", "flat.PCX"}) {
+    root_.Write(std::string("dos/") + file, file);
+  }
+  for (auto [name, file] : {std::pair{"noise.bmp", "noise.bmp"}, {"NOISE.BMP", "Noise.bmp"},
+                            {"Flat.pcx", "Flat.pcx"}, {"flat.pcx", "FLAT.PCX"},
+                            {"FLAT.pcx", "FLAT.PCX"}}) {
+    Regs r = Open(name, 0);
+    ASSERT_FALSE(r.carry()) << name;
+    EXPECT_EQ(ReadHandle(r.ax, 20), file) << name;
+    Close(r.ax);
+  }
 }
 
 TEST_F(DosTest, NamesThatWouldLeaveTheDirectoriesAreRefused) {

@@ -110,6 +110,27 @@ TEST_F(GifLoader, CodesGrowToTwelveBitsThroughClearCodesAndSmallSubBlocks) {
   }
 }
 
+TEST_F(GifLoader, StringsOfEveryLengthLandWholeInsideAndAcrossRows) {
+  // A pattern that repeats with a period of 13 makes the strings grow by one pixel at a time;
+  // rows of 37 pixels put their ends everywhere in a string.
+  const int width = 37, height = 60;
+  std::vector<uint8_t> pixels(width * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 13 % 5 + 1);
+  std::vector<int> lengths;
+  const Codes codes = LzwCodes(pixels, 3, 0, &lengths);
+  for (int n = 1; n <= 20; ++n) {
+    ASSERT_NE(std::find(lengths.begin(), lengths.end(), n), lengths.end()) << n;
+  }
+  GifImage image{3, 4, width, height, false, 3, SubBlocks(PackCodes(codes))};
+  Load(Gif(320, 200, 4, Greys(16), 0, image));
+  for (int y = 0; y < height; ++y) {
+    EXPECT_EQ(Row(3, 4 + y, width),
+              std::vector<uint8_t>(pixels.begin() + y * width, pixels.begin() + (y + 1) * width))
+        << y;
+  }
+  EXPECT_TRUE(NothingOutside(3, 4, 3 + width - 1, 4 + height - 1));
+}
+
 TEST_F(GifLoader, HandWrittenCodeSequences) {
   struct Case {
     const char* what;

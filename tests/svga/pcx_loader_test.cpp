@@ -69,6 +69,27 @@ TEST_F(PcxLoader, RunsCountFromTheirMarkAndCrossTheRowEndInFull) {
   EXPECT_EQ(row(2, 2), (std::vector<uint8_t>{2, 3}));
 }
 
+TEST_F(PcxLoader, LargePicturesWithRunsAcrossTheFilesReadsAreWhole) {
+  // Runs of 1 to 9 pixels, most of them two bytes, over several KB: at some width a code
+  // straddles each boundary of the loader's reads. Drawn from column -7, cut at the left edge.
+  auto pixel = [](int x, int y) { return static_cast<uint8_t>((x / (1 + y % 9) * 37 + y) % 256); };
+  SetMode640x480();
+  for (int width : {300, 301, 302, 303}) {
+    SCOPED_TRACE(width);
+    dir().Write("big.pcx", Pcx(0, 0, static_cast<int16_t>(width - 1), 59,
+                               static_cast<uint16_t>(width), PcxRows(width, 60, pixel), {}));
+    video::ClearPage(0);
+    std::string name = "big.pcx";
+    LoadPcx(name, -7, 0);
+    int wrong = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < width - 7; ++x) wrong += Pixel(x, y) != pixel(x + 7, y);
+      wrong += Pixel(width - 7, y) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(PcxLoader, DecodingStopsAfterTheLastRow) {
   // Ymin 5 above Ymax 4: two rows; the third row of data is not drawn.
   dir().Write("two.pcx", Pcx(0, 5, 1, 4, 2, "\x01\x02\x03\x04\x05\x06", {}));

@@ -182,6 +182,46 @@ TEST_F(ImagesTest, TexturedSpansLeaveOutOfImageTexelsUnchanged) {
   ExpectCanariesIntact(image);
 }
 
+// The game's sky: a 641 x 241 bitmap put whole, wherever it lands on the page, each row as its
+// span puts it (the page clipping it, PutSpan's colour key), one map call per logical page.
+TEST_F(ImagesTest, PutEmsBlockPutsEveryRowAsItsSpanWhereverItLands) {
+  constexpr uint32_t kWidth = 641, kHeight = 241;
+  const uint16_t handle = AllocateEms(10, 0);
+  for (uint16_t page = 0; page < 10; ++page) {
+    MapEms(handle, page);
+    for (uint32_t i = 0; i < 16384; ++i) {
+      SetByte({0, 0xD000}, i, static_cast<uint8_t>((page * 16384u + i) % 251));
+    }
+  }
+  VideoState.EmsBlock = -1;
+  struct Case {
+    int16_t page_x, page_y, key;
+  } cases[] = {{0, 0, -1}, {-7, 300, -1}, {5, -20, 7}, {0, 239, 263}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.page_x << ", " << c.page_y << ", key " << c.key);
+    ClearPage(200);
+    SetTransparentColor(c.key);
+    const uint64_t maps = machine().CallsAx(0x67, 0x4400);
+    PutEmsBlock(c.page_x, c.page_y, static_cast<int16_t>(handle), 0, 0, kWidth - 1, kHeight - 1,
+                kWidth - 1, kHeight - 1);
+    EXPECT_EQ(machine().CallsAx(0x67, 0x4400) - maps, 10u);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const int r = y - c.page_y, col = x - c.page_x;
+        uint8_t want = 200;
+        if (r >= 0 && r < int{kHeight} && col >= 0 && col < int{kWidth}) {
+          const uint8_t pixel = static_cast<uint8_t>((r * kWidth + col) % 251);
+          if (c.key < 0 || pixel != (c.key & 0xFF)) want = pixel;
+        }
+        wrong += PagePixel(0, x, y) != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  SetTransparentColor(-1);
+}
+
 TEST_F(ImagesTest, PutEmsBlockSplitsARowAcrossTwoLogicalPages) {
   uint16_t handle = AllocateEms(19, 0);
   // A 640 x 480 bitmap whose byte n holds n mod 251.

@@ -111,6 +111,40 @@ TEST_F(PagesTest, ASpanAcrossA64KBoundaryIsDrawnWholeWithOneWindowSwitch) {
   ExpectCanariesIntact(image);
 }
 
+// Whole rows of the page lie end to end: boxes and images as wide as the page move block by
+// block, each block's rows at once, and still switch the window once per block.
+TEST_F(PagesTest, WholeRowsAcrossBlocksMoveBlockByBlock) {
+  Set640x480();
+  SetActivePage(1);  // from linear 307200, block 4
+  const uint32_t page = 480 * 640;
+  uint64_t calls = WindowCalls();
+  FillBox(0, 10, 639, 300, 9);  // linear 313600 .. 500479: blocks 4 to 7
+  EXPECT_EQ(WindowCalls() - calls, 8u);
+  EXPECT_EQ(Vram(page + 10 * 640 - 1), 0);
+  for (uint32_t at = page + 10 * 640; at < page + 301 * 640; ++at) ASSERT_EQ(Vram(at), 9) << at;
+  EXPECT_EQ(Vram(page + 301 * 640), 0);
+
+  std::vector<uint8_t> pixels(640 * 100);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 7);
+  Guarded image = MakeImage(640, 100, pixels);
+  SetTransparentColor(0);  // the colour key holds back every seventh pixel
+  calls = WindowCalls();
+  PutImage(0, 50, image.at);  // blocks 5 and 6, from block 7
+  EXPECT_EQ(WindowCalls() - calls, 4u);
+  for (uint32_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_EQ(Vram(page + 50 * 640 + i), pixels[i] == 0 ? 9 : pixels[i]) << i;
+  }
+  SetTransparentColor(-1);
+
+  Guarded back = AllocateGuarded(4 + 640 * 100);
+  GetImage(0, 40, 639, 139, back.at);
+  for (uint32_t i = 0; i < 640 * 100; ++i) {
+    ASSERT_EQ(Byte(back.at, 4 + i), Vram(page + 40 * 640 + i)) << i;
+  }
+  ExpectCanariesIntact(image);
+  ExpectCanariesIntact(back);
+}
+
 // A 640 x 480 page stacked on others: the window position of a block depends on the granularity.
 class GranularityTest : public VideoTest, public ::testing::WithParamInterface<int> {
  protected:

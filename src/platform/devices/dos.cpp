@@ -20,6 +20,8 @@ constexpr uint16_t kNulInfo = 0x80C4;
 constexpr uint16_t kDriveC = 2;
 constexpr uint16_t kFileNotWritten = 0x0040;
 constexpr uint8_t kBell = 7;
+// What a read fetches from the host at once: one system call serves a picture's rows.
+constexpr size_t kReadAhead = 0x10000;
 
 void Succeed(Regs& regs) { regs.set_carry(false); }
 
@@ -376,26 +378,63 @@ void Dos::Close(Regs& regs) {
   Succeed(regs);
 }
 
+const uint8_t* Dos::ReadAhead(uint16_t slot, uint16_t count, uint16_t& got) {
+  Handle& h = handles_[slot];
+  const int64_t ahead_end = h.ahead_at + h.ahead_size;
+  const bool held = h.ahead_size > 0 && h.position >= h.ahead_at &&
+                    (h.position + count <= ahead_end || (h.ahead_to_end && h.position <= ahead_end));
+  std::unique_ptr<uint8_t[]>& store = ahead_store_[slot];
+  if (!held) {
+    if (!store) store.reset(new uint8_t[kReadAhead]);  // filled by the read, not zeroed
+    // A file read backwards (the rows of a 4-bit picture) is read ahead backwards too.
+    int64_t start = h.position;
+    if (h.ahead_size > 0 && h.position < h.ahead_at) {
+      start = std::max<int64_t>(0, h.position + count - static_cast<int64_t>(kReadAhead));
+    }
+    h.ahead_size = 0;
+    size_t filled = 0;
+    while (filled < kReadAhead) {
+      ssize_t n = ::pread(h.fd, store.get() + filled, kReadAhead - filled,
+                          static_cast<off_t>(start + static_cast<int64_t>(filled)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return nullptr;
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    h.ahead_at = start;
+    h.ahead_size = static_cast<uint32_t>(filled);
+    h.ahead_to_end = filled < kReadAhead;
+  }
+  const int64_t from = h.position - h.ahead_at;
+  got = static_cast<uint16_t>(std::clamp<int64_t>(h.ahead_size - from, 0, count));
+  return store.get() + from;
+}
+
+void Dos::DropReadAhead() {
+  for (Handle& h : handles_) h.ahead_size = 0;
+}
+
 void Dos::Read(Regs& regs) {
   Handle* h = Lookup(regs.bx);
   if (!h) return Fail(regs, DosError::kInvalidHandle);
   if (!h->readable) return Fail(regs, DosError::kAccessDenied);
   FarPtr dst{regs.dx, regs.ds};
+  if (h->kind == Kind::kFile) {
+    uint16_t got = 0;
+    const uint8_t* bytes = regs.cx > 0 ? ReadAhead(regs.bx, regs.cx, got) : nullptr;
+    if (regs.cx > 0 && !bytes) return Fail(regs, DosError::kAccessDenied);
+    h->position += got;
+    machine_.Charge(got * machine_.costs().dos_byte);
+    machine_.memory().CopyIn(dst, bytes, got);
+    regs.ax = got;
+    return Succeed(regs);
+  }
   std::string data;
   if (h->kind == Kind::kConsole) {
     if (console_input_.empty()) console_input_ = ReadConsoleLine();
     data = console_input_.substr(0, regs.cx);
     console_input_.erase(0, data.size());
-  } else if (h->kind == Kind::kFile) {
-    data.resize(regs.cx);
-    ssize_t n;
-    do {
-      n = ::read(h->fd, data.data(), data.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return Fail(regs, DosError::kAccessDenied);
-    data.resize(static_cast<size_t>(n));
   }
-  if (h->kind == Kind::kFile) machine_.Charge(data.size() * machine_.costs().dos_byte);
   machine_.memory().CopyIn(dst, data.data(), static_cast<uint32_t>(data.size()));
   regs.ax = static_cast<uint16_t>(data.size());
   Succeed(regs);
@@ -410,20 +449,24 @@ void Dos::Write(Regs& regs) {
   if (h->kind == Kind::kConsole) {
     ConsoleOut(data);
   } else if (h->kind == Kind::kFile) {
+    DropReadAhead();
     if (data.empty()) {
       // A write of nothing sets the end of the file at the current position.
-      off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
-      if (pos < 0 || ::ftruncate(h->fd, pos) != 0) return Fail(regs, FromErrno(errno));
+      if (::ftruncate(h->fd, static_cast<off_t>(h->position)) != 0) {
+        return Fail(regs, FromErrno(errno));
+      }
     } else {
       size_t done = 0;
       while (done < data.size()) {
-        ssize_t n = ::write(h->fd, data.data() + done, data.size() - done);
+        ssize_t n = ::pwrite(h->fd, data.data() + done, data.size() - done,
+                             static_cast<off_t>(h->position + static_cast<int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != ENOSPC) return Fail(regs, FromErrno(errno));
         if (n <= 0) break;  // a full disk is a short write, as DOS reports it
         done += static_cast<size_t>(n);
       }
       data.resize(done);
+      h->position += static_cast<int64_t>(done);
     }
     h->written = true;
     machine_.Charge(data.size() * machine_.costs().dos_byte);
@@ -443,14 +486,15 @@ void Dos::Seek(Regs& regs) {
     // From the start the distance is unsigned; from elsewhere it is signed.
     int64_t distance = method == 0 ? int64_t{raw} : int64_t{static_cast<int32_t>(raw)};
     int64_t base = 0;
-    if (method == 1) base = ::lseek(h->fd, 0, SEEK_CUR);
-    if (method == 2) base = ::lseek(h->fd, 0, SEEK_END);
-    if (base < 0) return Fail(regs, DosError::kAccessDenied);
+    if (method == 1) base = h->position;
+    if (method == 2) {
+      struct stat st;
+      if (::fstat(h->fd, &st) != 0) return Fail(regs, DosError::kAccessDenied);
+      base = st.st_size;
+    }
     pos = base + distance;
     if (pos < 0 || pos > int64_t{UINT32_MAX}) return Fail(regs, DosError::kSeekError);
-    if (::lseek(h->fd, static_cast<off_t>(pos), SEEK_SET) < 0) {
-      return Fail(regs, DosError::kSeekError);
-    }
+    h->position = pos;
   }
   regs.dx = static_cast<uint16_t>(pos >> 16);
   regs.ax = static_cast<uint16_t>(pos);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,8 @@ class DosDrive {
 // attached: writes vanish, reads give nothing); files get the lowest free handle of 20. Reading
 // the console reads one line from the keyboard, echoed, ended by Enter (CR LF returned). A file
 // written and then closed (by 3Eh or when its program ends) goes to FrontEnd::FileWritten.
+// Reads are served from up to 64 KB read ahead per handle, as a disk cache would hold them; any
+// write through DOS drops what every handle read ahead, so a handle never reads stale bytes.
 //
 // Console output (02h, 06h, 09h, 40h on a console handle): each character goes to the video
 // BIOS teletype (INT 10h AH = 0Eh, BX = 0007h) and to the front end's console text; the bell
@@ -131,6 +134,13 @@ class Dos : public Device {
     bool written = false;
     int owner = 0;  // the program depth that opened it
     std::filesystem::path path;  // a file's, for the front end when it is closed written
+    // The file position: reads and writes go there, whatever the host file's own offset is.
+    int64_t position = 0;
+    // ahead_size bytes of the file from ahead_at are in the slot's read-ahead store;
+    // ahead_to_end: they reach the end of the file.
+    int64_t ahead_at = 0;
+    uint32_t ahead_size = 0;
+    bool ahead_to_end = false;
   };
 
   void Service(Regs& regs);
@@ -148,6 +158,10 @@ class Dos : public Device {
   void RunCommandLine(std::string_view line);
   std::optional<int> RunChild(std::string_view word, const std::vector<std::string>& words);
   void ResetHandles();
+  // The file's bytes of a read of `count` at the position of handle `slot`, read ahead when
+  // needed: how many there are (fewer at the end of the file); nullptr when the host refuses.
+  const uint8_t* ReadAhead(uint16_t slot, uint16_t count, uint16_t& got);
+  void DropReadAhead();
   // Frees the handle; a file the program wrote is the front end's to offer (FileWritten).
   void CloseFile(Handle& h);
   Handle* Lookup(uint16_t handle);
@@ -155,6 +169,8 @@ class Dos : public Device {
   Machine& machine_;
   DosDrive drive_;
   std::array<Handle, kHandleCount> handles_{};
+  // The bytes each slot's file read ahead, kept from one file to the next.
+  std::array<std::unique_ptr<uint8_t[]>, kHandleCount> ahead_store_;
   std::string console_input_;  // the rest of a console line not yet read
   int pending_scan_code_ = -1;  // second byte of an extended key read through 06h-08h
   uint16_t last_exit_code_ = 0;

@@ -43,16 +43,28 @@ bool SplitName(std::string_view name, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
-// The entry of `dir` that is `part` regardless of case, or an empty path.
-fs::path MatchEntry(const fs::path& dir, const std::string& part) {
+// The entry of `dir` that is `part` regardless of case, or an empty path; `link` tells whether
+// it is a symbolic link.
+fs::path MatchEntry(const fs::path& dir, const std::string& part, bool& link) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir / part, ec))) return dir / part;
+  auto there = [&](const std::string& name) {
+    const fs::file_status status = fs::symlink_status(dir / name, ec);
+    link = fs::is_symlink(status);
+    return fs::exists(status);
+  };
+  if (there(part)) return dir / part;
+  // Capitals sort before small letters, so the name in capitals comes first of all the ways
+  // of spelling it: when it is there, no listing is needed (DOS programs name files so).
+  std::string upper = part;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper != part && there(upper)) return dir / upper;
   std::string best;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
     if (SameIgnoringCase(entry, part) && (best.empty() || entry < best)) best = entry;
   }
-  return best.empty() ? fs::path() : dir / best;
+  if (best.empty() || !there(best)) return {};
+  return dir / best;
 }
 
 bool Inside(const fs::path& path, const fs::path& dir) {
@@ -75,7 +87,8 @@ DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts
   fs::path at = root;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    fs::path next = MatchEntry(at, parts[i]);
+    bool link = false;
+    fs::path next = MatchEntry(at, parts[i], link);
     if (next.empty()) {
       if (last && may_create) {
         found.path = at / parts[i];
@@ -84,7 +97,7 @@ DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts
       found.error = last ? DosError::kFileNotFound : DosError::kPathNotFound;
       return found;
     }
-    if (fs::is_symlink(fs::symlink_status(next, ec))) {
+    if (link) {
       next = fs::canonical(next, ec);
       if (ec || !Inside(next, root)) {
         found.error = DosError::kAccessDenied;
