@@ -55,6 +55,17 @@ TEST(ScreenPicture, EachOrderHoldsWhatTheDisplayShowsThroughChangesOfPixelsAndCo
     ASSERT_TRUE(picture.Update(display));
     EXPECT_EQ(picture.damage(), (std::vector<ScreenRect>{{0, 7, 320, 1}, {10, 100, 1, 1}}));
     EXPECT_EQ(Pixels(picture), Expected(display, order));
+    // A pixel that takes the colour and a change of the colour in one look; a row that no longer
+    // shows the colour is not redone.
+    support::PutPixel(20, 150, 1);
+    support::PutPixel(10, 100, 0);
+    ASSERT_TRUE(picture.Update(display));
+    support::PutPixel(30, 160, 1);
+    support::SetDac(1, 40, 40, 0);
+    ASSERT_TRUE(picture.Update(display));
+    EXPECT_EQ(picture.damage(),
+              (std::vector<ScreenRect>{{0, 7, 320, 1}, {20, 150, 1, 1}, {30, 160, 1, 1}}));
+    EXPECT_EQ(Pixels(picture), Expected(display, order));
     // A mode of direct colour, taken whole.
     Regs r;
     r.ax = 0x4F02;

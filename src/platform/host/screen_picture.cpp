@@ -31,11 +31,17 @@ bool ScreenPicture::Update(const Display& display) {
       TakeWhole(indexed_.width, indexed_.height);
       const uint8_t* in = indexed_.pixels.data();
       for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = words_[in[i]];
+      row_indices_.assign(height_, {});
+      for (int y = 0; y < height_; ++y) NoteRowIndices(y);
       return true;
     }
     std::fill(row_begin_.begin(), row_begin_.end(), width_);
     std::fill(row_end_.begin(), row_end_.end(), 0);
-    for (const RowSpan& span : changes_.spans) Mark(span.y, span.x_begin, span.x_end);
+    for (const RowSpan& span : changes_.spans) {
+      // Spans come in row order: a row's indices are noted again once.
+      if (row_end_[span.y] == 0) NoteRowIndices(span.y);
+      Mark(span.y, span.x_begin, span.x_end);
+    }
     if (changes_.colours.any()) MarkColourChanges();
     ConvertMarked();
     BuildDamage();
@@ -76,6 +82,13 @@ void ScreenPicture::TakeWhole(int width, int height) {
   taken_whole_ = true;
 }
 
+void ScreenPicture::NoteRowIndices(int y) {
+  std::bitset<256>& indices = row_indices_[y];
+  indices.reset();
+  const uint8_t* row = indexed_.pixels.data() + size_t(y) * width_;
+  for (int x = 0; x < width_; ++x) indices.set(row[x]);
+}
+
 void ScreenPicture::Mark(int y, int begin, int end) {
   row_begin_[y] = std::min(row_begin_[y], begin);
   row_end_[y] = std::max(row_end_[y], end);
@@ -95,6 +108,8 @@ void ScreenPicture::MarkColourChanges() {
     ++count;
   }
   for (int y = 0; y < height_; ++y) {
+    // Most rows show none of them.
+    if ((row_indices_[y] & colours).none()) continue;
     const uint8_t* row = indexed_.pixels.data() + size_t(y) * width;
     if (count <= alone.size()) {
       for (size_t k = 0; k < count; ++k) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,7 @@ class ScreenPicture {
  private:
   uint32_t Word(uint32_t xrgb) const;
   void TakeWhole(int width, int height);
+  void NoteRowIndices(int y);
   void Mark(int y, int begin, int end);
   void MarkColourChanges();
   void ConvertMarked();
@@ -72,6 +74,8 @@ class ScreenPicture {
   // The span of each row to convert again; begin >= end: none.
   std::vector<int> row_begin_;
   std::vector<int> row_end_;
+  // The indices each row shows.
+  std::vector<std::bitset<256>> row_indices_;
   std::vector<ScreenRect> damage_;
   bool taken_whole_ = false;
 };
