@@ -138,9 +138,11 @@ SdlFrontEnd::~SdlFrontEnd() {
 }
 
 void SdlFrontEnd::Service(Machine& machine) {
-  // Host input goes in at the first service of a microsecond only: a recording keeps the
-  // microsecond, and its replay delivers at the first service point of it.
-  const bool takes_input = clock_.NowUs() != last_service_us_;
+  // Host input goes in at the first service of a microsecond only, and after the microsecond in
+  // which the last input went in: a recording keeps the microsecond, and its replay delivers at
+  // the first service point of it, with whatever else came due while input went in.
+  const bool takes_input = clock_.NowUs() != last_service_us_ &&
+                           (input_end_us_ == kNever || clock_.NowUs() > input_end_us_);
   last_service_us_ = clock_.NowUs();
   do {
     const uint64_t now = clock_.NowUs();
@@ -211,6 +213,7 @@ void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
   ResolvePendingKey(machine);
   swallow_text_ = false;
   if (mouse_moved_) ReportMouse(machine);
+  input_end_us_ = clock_.NowUs();
   if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
 }
 
@@ -235,6 +238,7 @@ void SdlFrontEnd::Pump(Machine& machine) {
   ResolvePendingKey(machine);
   swallow_text_ = false;
   if (mouse_moved_) ReportMouse(machine);
+  input_end_us_ = clock_.NowUs();
 }
 
 // Input for the program, which waits until it first reads the keyboard (where the time of input,

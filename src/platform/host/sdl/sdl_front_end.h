@@ -167,6 +167,7 @@ class SdlFrontEnd final : public FrontEnd {
   uint64_t next_pump_us_ = 0;
   uint64_t next_chores_us_ = 0;
   uint64_t last_service_us_ = kNever;
+  uint64_t input_end_us_ = kNever;  // when the host's input last went in
   // Input events that came before the program first read the keyboard.
   std::vector<SDL_Event> early_;
   static bool ForTheProgram(const SDL_Event& event);
