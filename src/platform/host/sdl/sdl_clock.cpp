@@ -112,7 +112,9 @@ bool SdlTimer::SleepUntil(uint64_t until_us) {
       input_arrived_ = true;
       return true;
     }
+    // Watched to its end: as good as a look at the connection now.
     watched_ = true;
+    last_poll_us_ = NowUs();
     return false;
   }
 #endif
