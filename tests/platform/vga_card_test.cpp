@@ -191,6 +191,14 @@ TEST(VgaStatusTest, PollingLoopJumpsToTheNextChange) {
   EXPECT_TRUE(PortIn(0x3DA) & 8);
 }
 
+// The first microsecond after `us` at which the scan shows another status.
+uint64_t NextChange(const VgaCard& card, uint64_t us) {
+  const uint8_t now = card.InputStatusAt(us);
+  while (card.InputStatusAt(++us) == now) {
+  }
+  return us;
+}
+
 // The port's reads, wherever they start and however far apart, read what the scan shows at
 // their microsecond, and a read that finds the last value again lets time run to the next change.
 TEST(VgaStatusTest, ThePortReadsTheScanAtEveryTimeAndJumpsToItsNextChange) {
@@ -208,7 +216,7 @@ TEST(VgaStatusTest, ThePortReadsTheScanAtEveryTimeAndJumpsToItsNextChange) {
         const uint8_t want = card.InputStatusAt(before);
         const uint8_t got = PortIn(0x3DA);
         ASSERT_EQ(got, want) << std::hex << mode << std::dec << " at " << before;
-        const uint64_t after = got == last ? card.NextStatusChangeUs(before) : before;
+        const uint64_t after = got == last ? NextChange(card, before) : before;
         ASSERT_EQ(m->NowUs(), after) << std::hex << mode << std::dec << " at " << before;
         last = got;
         // Now and then the program does something else for a while.

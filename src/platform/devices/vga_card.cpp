@@ -298,33 +298,6 @@ uint8_t VgaCard::StatusAtNs(uint64_t t) const {
   return status;
 }
 
-uint64_t VgaCard::NextStatusChangeUs(uint64_t now_us) const {
-  const uint64_t frame = timing_.frame_ns();
-  const uint64_t l = timing_.line_ns;
-  uint8_t now_status = InputStatusAt(now_us);
-  uint64_t at = now_us * 1000;
-  // Walk the edges of the scan until one changes what the port reads; one frame holds them all.
-  for (int step = 0; step < 8; ++step) {
-    uint64_t frame_start = at - at % frame;
-    uint64_t t = at - frame_start;
-    uint64_t line = t / l;
-    uint64_t edge;
-    if (line < timing_.active_lines) {
-      edge = t % l < timing_.active_ns ? line * l + timing_.active_ns : (line + 1) * l;
-    } else if (line < timing_.retrace_start) {
-      edge = timing_.retrace_start * l;
-    } else if (line < timing_.retrace_start + timing_.retrace_lines) {
-      edge = (timing_.retrace_start + timing_.retrace_lines) * l;
-    } else {
-      edge = frame;
-    }
-    at = frame_start + edge;
-    uint64_t us = (at + 999) / 1000;
-    if (InputStatusAt(us) != now_status) return us;
-  }
-  return (at + 999) / 1000;
-}
-
 // The status changes only where a line or its visible part begins or ends.
 void VgaCard::BuildScan() {
   scan_.clear();

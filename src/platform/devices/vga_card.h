@@ -95,8 +95,6 @@ class VgaCard final : public Device, public Display {
   uint8_t InputStatus() const { return InputStatusAt(machine_.NowUs()); }
   // What port 3DAh reads at a time of the machine clock, in the current mode.
   uint8_t InputStatusAt(uint64_t now_us) const;
-  // The earliest time after `now_us` at which the input status reads differently.
-  uint64_t NextStatusChangeUs(uint64_t now_us) const;
   // The start of the next vertical retrace after `now_us`.
   uint64_t NextRetraceUs(uint64_t now_us) const;
 

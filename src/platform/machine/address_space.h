@@ -40,9 +40,8 @@ class AddressSpace {
   // last asked about (which starts the count again), for a device that keeps a copy of its
   // store: a write through the address space, or a writable view handed out since the page was
   // mapped (the holder of a view writes without saying so, so such a page answers yes until it is
-  // mapped again). Page boundaries as for Map.
-  bool TakeWritten(uint32_t linear, uint32_t size) { return TakeWrittenPages(linear, size) != 0; }
-  // The same, page by page: bit i for the i-th page of the range (at most 64 pages).
+  // mapped again): bit i for the i-th page of the range (at most 64 pages). Page boundaries as
+  // for Map.
   uint64_t TakeWrittenPages(uint32_t linear, uint32_t size);
 
   uint8_t ReadByte(FarPtr p) const { return Read8(p.Linear()); }
@@ -132,7 +131,7 @@ class AddressSpace {
     bool writable = false;
   };
   static uint32_t Index(uint32_t linear) { return (linear % kSize) / kPageSize; }
-  // The marks of TakeWritten, a bit a page: written since the last question, and viewed for
+  // The marks of TakeWrittenPages, a bit a page: written since the last question, and viewed for
   // writing since mapped.
   using PageBits = std::array<uint64_t, (kPageCount + 63) / 64>;
   static void SetBit(PageBits& bits, uint32_t page) { bits[page / 64] |= uint64_t{1} << (page % 64); }
