@@ -170,13 +170,10 @@ TEST(Machine, ServicePointsDoNotNest) {
 // A clock that says whether its waits slept (host input may have come then).
 class SleepingClock final : public Clock {
  public:
-  uint64_t NowUs() const override { return now; }
-  void Charge(uint64_t us) override { now += us; }
-  bool WaitUntil(uint64_t us) override {
-    now = std::max(now, us);
+  bool WaitLong(uint64_t us) override {
+    now_ = std::max(now_, us);
     return sleeps;
   }
-  uint64_t now = 0;
   bool sleeps = false;
 };
 
@@ -230,19 +227,16 @@ class WokenFrontEnd final : public FrontEnd {
  public:
   class WokenClock final : public Clock {
    public:
-    uint64_t NowUs() const override { return now; }
-    void Charge(uint64_t us) override { now += us; }
-    bool WaitUntil(uint64_t us) override {
+    bool WaitLong(uint64_t us) override {
       // A sleep ends 100 us in, or at its end.
-      now = std::min(us, now + 100);
+      now_ = std::min(us, now_ + 100);
       return true;
     }
-    uint64_t now = 0;
   };
   Clock& clock() override { return clock_; }
   void Service(Machine& machine) override {
     ++services;
-    if (key_at != kNever && clock_.now >= key_at) {
+    if (key_at != kNever && clock_.NowUs() >= key_at) {
       machine.NoteHostInput(HostInput{});
       key_at = kNever;
     }

@@ -309,10 +309,10 @@ void VgaCard::BuildScan() {
   }
   scan_frame_ns_ = 0;
   scan_step_ = 0;
-  status_until_us_ = 0;
+  machine_.HoldPortValues(kInputStatusPort, {});
 }
 
-uint8_t VgaCard::ScanStatus(uint64_t now_us, uint64_t* until_us) {
+size_t VgaCard::ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out) {
   const uint64_t frame = timing_.frame_ns();
   const size_t steps = scan_.size();
   auto next = [&](uint64_t& f, size_t& i) {
@@ -334,19 +334,21 @@ uint8_t VgaCard::ScanStatus(uint64_t now_us, uint64_t* until_us) {
     scan_step_ = static_cast<size_t>(after - scan_.begin()) - 1;
   }
   while (t >= end_of(scan_frame_ns_, scan_step_)) next(scan_frame_ns_, scan_step_);
-  const uint8_t status = scan_[scan_step_].status;
-  // On from there to the first whole microsecond that reads otherwise.
-  uint64_t f = scan_frame_ns_;
-  size_t i = scan_step_;
-  for (;;) {
-    const uint64_t us = (end_of(f, i) + 999) / 1000;
-    next(f, i);
-    while (us * 1000 >= end_of(f, i)) next(f, i);
-    if (scan_[i].status != status) {
-      *until_us = us;
-      return status;
-    }
+  // Each status on to the first whole microsecond that reads otherwise, which begins the next.
+  uint64_t& f = scan_frame_ns_;
+  size_t& i = scan_step_;
+  size_t n = 0;
+  while (n < out.size()) {
+    const uint8_t status = scan_[i].status;
+    uint64_t us;
+    do {
+      us = (end_of(f, i) + 999) / 1000;
+      next(f, i);
+      while (us * 1000 >= end_of(f, i)) next(f, i);
+    } while (scan_[i].status == status);
+    out[n++] = {us, status};
   }
+  return n;
 }
 
 uint64_t VgaCard::NextRetraceUs(uint64_t now_us) const {
@@ -371,13 +373,12 @@ uint8_t VgaCard::ReadPort(uint16_t port) {
       return v;
     }
     case kInputStatusPort: {
-      const uint64_t now = machine_.NowUs();
-      if (now >= status_until_us_) status_ = ScanStatus(now, &status_until_us_);
-      // A program polling for a status change: let time run to the next edge of the scan.
-      const uint8_t status = status_;
-      if (status == last_status_) machine_.Idle(status_until_us_);
-      last_status_ = status;
-      return status;
+      // The status holds to the scan's next edge: the machine answers the reads until then, and
+      // lets the time of a program polling for the change run to it.
+      std::array<Machine::PortStep, Machine::kStatusSteps> steps;
+      ScanSteps(machine_.NowUs(), steps);
+      machine_.HoldPortValues(kInputStatusPort, steps);
+      return steps[0].value;
     }
     default: return 0xFF;
   }

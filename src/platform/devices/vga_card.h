@@ -165,10 +165,6 @@ class VgaCard final : public Device, public Display {
   std::array<uint8_t, 3> write_latch_{};
   uint8_t read_index_ = 0, read_component_ = 0;
   bool dac_reading_ = false;  // the DAC state port 3C7h: the last index was set for reading
-  uint8_t last_status_ = 0xFF;
-  // What port 3DAh reads until status_until_us_ (0: not known), found at the last read.
-  uint8_t status_ = 0;
-  uint64_t status_until_us_ = 0;
   // The frame as port 3DAh reads it: each step from its offset into the frame to the next one's
   // (the last to the frame's end). The port's reads walk it, the frame that began at
   // scan_frame_ns_ at step scan_step_, so that a read at the next edge is a step on.
@@ -181,8 +177,9 @@ class VgaCard final : public Device, public Display {
   size_t scan_step_ = 0;
   uint8_t StatusAtNs(uint64_t t) const;  // t from the frame's start
   void BuildScan();
-  // What port 3DAh reads at now_us, and in *until_us the first microsecond it reads otherwise.
-  uint8_t ScanStatus(uint64_t now_us, uint64_t* until_us);
+  // What port 3DAh reads from now_us on, a step for each of its values (out.size() of them); the
+  // scan's position stays at the start of the step after them.
+  size_t ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out);
 
   uint64_t changes_ = 0;  // DAC, mode, window, start: the part of Generation not in memory
 };

@@ -5,7 +5,10 @@
 namespace platform {
 
 PacedClock::PacedClock(HostTimer& timer, Speed speed)
-    : timer_(timer), speed_(speed), origin_(timer.NowUs()) {}
+    : timer_(timer), speed_(speed), origin_(timer.NowUs()) {
+  if (speed_ == Speed::kHost) FollowRealTime();
+  SawReal(0);
+}
 
 uint64_t PacedClock::RealWithoutLongLag() {
   uint64_t real = Real();
@@ -13,7 +16,7 @@ uint64_t PacedClock::RealWithoutLongLag() {
     origin_ += real - now_;
     real = now_;
   }
-  real_seen_ = real;
+  SawReal(real);
   return real;
 }
 
@@ -34,7 +37,7 @@ bool PacedClock::HoldTo(uint64_t us) {
   return timer_.SleepUntil(origin_ + us);
 }
 
-bool PacedClock::WaitUntil(uint64_t us) {
+bool PacedClock::WaitLong(uint64_t us) {
   if (speed_ == Speed::kHost) {
     if (us <= Real()) return false;
     timer_.SleepUntil(origin_ + us);

@@ -46,11 +46,6 @@ class PacedClock final : public Clock {
 
   PacedClock(HostTimer& timer, Speed speed);
 
-  uint64_t NowUs() const override { return speed_ == Speed::kHost ? Real() : now_; }
-  void Charge(uint64_t us) override {
-    if (speed_ == Speed::kPeriod) now_ += us;
-  }
-  bool WaitUntil(uint64_t us) override;
 
   // Holds real time to emulated time (see above). False when host input cut a sleep short: the
   // caller takes the input and calls again. Cheap while no look at the wall clock is due.
@@ -71,8 +66,15 @@ class PacedClock final : public Clock {
 
   HostTimer& timer_;
   Speed speed_;
+  uint64_t RealNowUs() const override { return Real(); }
+  bool WaitLong(uint64_t us) override;
+  // What real_seen_ allows without a look (see WaitLong).
+  void SawReal(uint64_t real) {
+    real_seen_ = real;
+    if (speed_ == Speed::kPeriod) jump_limit_us_ = real + kLeadUs;
+  }
+
   uint64_t origin_;  // the timer's time at emulated time 0, moved on by the lags let go
-  uint64_t now_ = 0;
   uint64_t next_look_ = 0;
   // Real time at the last look, on the emulated time line: real time is at least that, so a
   // wait that ends before it is a millisecond on needs no look (the retrace's polls wait a few

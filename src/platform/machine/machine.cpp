@@ -34,12 +34,6 @@ constexpr uint32_t kHmaSize = 0x10000;
 constexpr uint32_t kVideoMemoryBase = 0xA0000;
 constexpr uint32_t kVideoMemorySize = 0x20000;
 
-// The card's registers (3B0h..3DFh) sit on the local bus, every other port on the ISA bus.
-// How far an idle wait goes when no device and no front end knows of anything to come.
-constexpr uint64_t kLongestWaitUs = 10'000;
-
-bool OnCardBus(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
-
 }  // namespace
 
 Machine::Machine(MachineConfig config, FrontEnd* front_end)
@@ -107,10 +101,12 @@ const Handler* Machine::FindEntry(uint32_t target) const {
 }
 
 void Machine::RunHandler(const Handler& handler, Regs& regs) {
+  Changed();
   {
     HandlerScope scope(handler_depth_);
     handler(regs);
   }
+  Changed();
   if (handler_depth_ == 0 && !retired_.empty()) retired_.clear();
 }
 
@@ -194,26 +190,30 @@ void Machine::MapPort(uint16_t port, PortReader reader, PortWriter writer) {
   p.writer = std::move(writer);
 }
 
-uint8_t Machine::PortIn(uint16_t port) {
-  ChargeTraffic();
-  Charge(OnCardBus(port) ? config_.costs.card_port : config_.costs.isa_port);
+void Machine::HoldPortValues(uint16_t port, std::span<const PortStep> steps) {
   Port& p = PortAt(port);
-  ++p.reads;
-  uint8_t value = 0xFF;  // nothing answers: the bus floats high
-  if (p.reader) {
-    value = p.reader(port);
-  } else {
+  if (!p.status) p.status = std::make_unique<Port::Steps>();
+  p.status->end = std::min(steps.size(), kStatusSteps);
+  std::copy_n(steps.begin(), p.status->end, p.status->steps.begin());
+  p.status->at = 0;
+}
+
+uint8_t Machine::ReadDevice(Port& p, uint16_t port) {
+  // A status register's reads change nothing that the wake sources or the front end say.
+  if (!p.status) Changed();
+  if (!p.reader) {
     ++p.unserved;
+    return 0xFF;  // nothing answers: the bus floats high
   }
-  ServicePoint();
-  return value;
+  return p.reader(port);
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
   ChargeTraffic();
-  Charge(OnCardBus(port) ? config_.costs.card_port : config_.costs.isa_port);
+  Charge(PortCost(port));
   Port& p = PortAt(port);
   ++p.writes;
+  Changed();
   if (p.writer) {
     p.writer(port, value);
   } else {
@@ -256,6 +256,16 @@ void Machine::Serve() {
     due = std::min(due, front_end_->NextServiceUs());
   }
   service_due_us_ = due;
+  Changed();
+}
+
+uint64_t Machine::LookForWakes() const {
+  uint64_t bound = kNever;
+  for (auto& source : wake_sources_) bound = std::min(bound, source());
+  if (front_end_) {
+    bound = std::min({bound, front_end_->NextEventUs(), front_end_->NextServiceUs()});
+  }
+  return bound;
 }
 
 void Machine::Idle(uint64_t until_us) {
@@ -291,6 +301,7 @@ void Machine::Idle(uint64_t until_us) {
 }
 
 void Machine::IdleForInput() {
+  Changed();
   if (front_end_) front_end_->WaitingForInput(*this);
   if (config_.costs.idle_poll > 0) {
     Idle(clock_->NowUs() + std::max<uint64_t>(1, config_.costs.idle_poll / kPsPerUs));
@@ -300,6 +311,7 @@ void Machine::IdleForInput() {
 }
 
 void Machine::WaitForInput() {
+  Changed();
   if (front_end_) front_end_->WaitingForInput(*this);
   Idle();
 }
@@ -308,6 +320,7 @@ void Machine::NoteKeyboardRead() {
   if (keyboard_read_seen_) return;
   keyboard_read_seen_ = true;
   first_keyboard_read_us_ = clock_->NowUs();
+  Changed();
   if (front_end_) front_end_->FirstKeyboardRead(*this);
   // The input script's time has begun: its events are due from now.
   service_due_us_ = 0;
@@ -316,10 +329,12 @@ void Machine::NoteKeyboardRead() {
 void Machine::AddServiceHook(std::function<uint64_t()> hook) {
   service_hooks_.push_back(std::move(hook));
   service_due_us_ = 0;
+  Changed();
 }
 
 void Machine::AddWakeSource(std::function<uint64_t()> next_us) {
   wake_sources_.push_back(std::move(next_us));
+  Changed();
 }
 
 void Machine::ReleaseProgramResources() {
@@ -329,12 +344,14 @@ void Machine::ReleaseProgramResources() {
 }
 
 void Machine::StartChildProgram() {
+  Changed();
   Image child;
   for (const SwapOut& swap_out : ProgramGlobals()) child.restore_globals.push_back(swap_out());
   images_.push_back(std::move(child));
 }
 
 void Machine::EndChildProgram() {
+  Changed();
   if (images_.size() < 2) return;
   const int depth = ProgramDepth();
   for (auto& device : devices_) device->ChildProgramEnded(depth);

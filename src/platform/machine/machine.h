@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -166,8 +167,37 @@ class Machine {
   uint64_t FarCalls(FarPtr target) const;
 
   void MapPort(uint16_t port, PortReader reader, PortWriter writer);
-  uint8_t PortIn(uint16_t port);
+  uint8_t PortIn(uint16_t port) {
+    ChargeTraffic();
+    Charge(PortCost(port));
+    Port& p = PortAt(port);
+    ++p.reads;
+    const PortStep* step = p.status ? p.status->At(NowUs()) : nullptr;
+    uint8_t value;
+    if (step) {
+      value = step->value;
+    } else {
+      value = ReadDevice(p, port);
+      if (p.status) step = p.status->At(NowUs());
+    }
+    // The same value again from a status register: the program is polling for its change.
+    if (step && value == p.last_read) IdleBriefly(step->until_us);
+    p.last_read = value;
+    ServicePoint();
+    return value;
+  }
   void PortOut(uint16_t port, uint8_t value);
+  // A status register: its reads change nothing in the device, and what it reads from now on is
+  // known: each step's value until the step's end, in order (at most kStatusSteps are kept).
+  // Its reader is asked again once they have run out, and may say the next ones. A program
+  // that reads the same value twice in a row is polling for the change: time runs to the end of
+  // the step (see Idle), as if it had polled all that time.
+  struct PortStep {
+    uint64_t until_us;
+    uint8_t value;
+  };
+  static constexpr size_t kStatusSteps = 32;
+  void HoldPortValues(uint16_t port, std::span<const PortStep> steps);
   uint64_t PortReads(uint16_t port) const;
   uint64_t PortWrites(uint16_t port) const;
   uint64_t UnservedPortAccesses(uint16_t port) const;
@@ -196,6 +226,7 @@ class Machine {
   // The devices report the host's input here; one observer (a recording) may watch it.
   void NoteHostInput(const HostInput& input) {
     ++host_inputs_;
+    Changed();
     if (input_observer_) input_observer_(input);
   }
   void ObserveHostInput(std::function<void(const HostInput&)> observer) {
@@ -281,7 +312,24 @@ class Machine {
     PortReader reader;
     PortWriter writer;
     uint64_t reads = 0, writes = 0, unserved = 0;
+    // What a status register reads from now on (HoldPortValues); nullptr for other ports.
+    struct Steps {
+      std::array<PortStep, kStatusSteps> steps;
+      size_t at = 0, end = 0;
+      // The step that holds at now_us; nullptr when the known ones have run out.
+      const PortStep* At(uint64_t now_us) {
+        while (at < end && steps[at].until_us <= now_us) ++at;
+        return at < end ? &steps[at] : nullptr;
+      }
+    };
+    std::unique_ptr<Steps> status;
+    uint16_t last_read = 0x100;  // none yet
   };
+  // The card's registers (3B0h..3DFh) sit on the local bus, every other port on the ISA bus.
+  uint64_t PortCost(uint16_t port) const {
+    return port >= 0x3B0 && port <= 0x3DF ? config_.costs.card_port : config_.costs.isa_port;
+  }
+  uint8_t ReadDevice(Port& p, uint16_t port);
   // Ports in blocks of 256, each made when one of its ports is first used.
   static constexpr uint32_t kPortBlock = 256;
   std::array<std::unique_ptr<std::array<Port, kPortBlock>>, 0x10000 / kPortBlock> ports_{};
@@ -293,6 +341,40 @@ class Machine {
   const Port* FindPort(uint16_t port) const;
   // Runs the hooks and the front end's Service, and notes when they are next due.
   void Serve();
+  // Idle(until_us) for a wait that ends before anything else could happen: a jump of the clock
+  // and a service point, while the machine's state is that of the last look at the wake sources
+  // and the front end (idle_bound_us_, taken again after anything but a held port's read).
+  void IdleBriefly(uint64_t until_us) {
+    if (until_us > IdleBound() || until_us > NowUs() + kLongestWaitUs) {
+      Idle(until_us);
+      return;
+    }
+    ChargeTraffic();
+    if (NowUs() < until_us && clock_->WaitUntil(until_us)) {
+      // The clock slept: host input may have come, which the front end looks at now.
+      const uint64_t inputs = host_inputs_;
+      service_due_us_ = 0;
+      ServicePoint();
+      if (host_inputs_ == inputs && NowUs() < until_us) Idle(until_us);
+      return;
+    }
+    ServicePoint();
+  }
+  // The earliest time a wake source or the front end has something (kNever: nothing known).
+  uint64_t IdleBound() {
+    if (!idle_bound_known_) {
+      idle_bound_us_ = LookForWakes();
+      idle_bound_known_ = true;
+    }
+    return idle_bound_us_;
+  }
+  uint64_t LookForWakes() const;
+  // Devices or the front end may have changed: the next brief wait looks at them again.
+  void Changed() { idle_bound_known_ = false; }
+  // How far an idle wait goes when no device and no front end knows of anything to come.
+  static constexpr uint64_t kLongestWaitUs = 10'000;
+  uint64_t idle_bound_us_ = 0;
+  bool idle_bound_known_ = false;
   std::vector<std::function<uint64_t()>> service_hooks_;
   uint64_t service_due_us_ = 0;
   uint64_t host_inputs_ = 0;  // what NoteHostInput has seen
