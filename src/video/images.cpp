@@ -119,7 +119,16 @@ uint32_t PutRowsFrom(uint16_t x, uint16_t y, uint32_t rows, Bytes source, uint32
           WriteRowFromAnyWay(x, y, source, at, run * count, key);
         }
       } else {
+        // Row by row until the source's bytes of all the rows left are at hand at once (the
+        // first row's look-up moves the program view to them); those go in one go.
         for (uint32_t r = 0; r < run; ++r, to += pitch) {
+          const uint32_t left = run - r;
+          const uint32_t bytes = (left - 1) * stride + count;
+          if (const uint8_t* rows_from = RowsAtHand(source, at + r * stride, bytes)) {
+            StoreRows(memory, *view, to, pitch, rows_from, stride, count, left, key,
+                      source.host ? 0 : g_program_view.view.read_ps);
+            break;
+          }
           const uint8_t* pixels = BytesToRead(source, at + r * stride, count);
           if (!pixels) {
             run = r;

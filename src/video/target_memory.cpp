@@ -124,6 +124,21 @@ void StoreKeyedRow(platform::AddressSpace& memory, const platform::AddressSpace:
   memory.AddTraffic(count * (view.read_ps + view.write_ps));
 }
 
+void StoreRows(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+               uint8_t* to, uint32_t pitch, const uint8_t* pixels, uint32_t stride,
+               uint32_t count, uint32_t rows, int32_t key, uint64_t source_read_ps) {
+  uint64_t ps = source_read_ps + view.write_ps;
+  if (key < 0) {
+    for (uint32_t r = 0; r < rows; ++r) std::memcpy(to + r * pitch, pixels + r * stride, count);
+  } else {
+    ps += view.read_ps;
+    for (uint32_t r = 0; r < rows; ++r) {
+      MergeKeyed(to + r * pitch, pixels + r * stride, count, static_cast<uint8_t>(key));
+    }
+  }
+  memory.AddTraffic(uint64_t{rows} * count * ps);
+}
+
 void WriteKeyedRow(uint16_t x, uint16_t y, const uint8_t* pixels, uint32_t count, int32_t key) {
   platform::AddressSpace& memory = Memory();
   const platform::AddressSpace::View* view;

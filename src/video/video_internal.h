@@ -266,6 +266,12 @@ inline void StoreRow(platform::AddressSpace& memory, const platform::AddressSpac
   memory.AddTraffic(count * view.write_ps);
   std::memcpy(to, pixels, count);
 }
+// `rows` rows of `count` bytes, the pixels `stride` apart and the window's rows `pitch` apart,
+// each stored as StoreRow stores it, and charged at once: with `source_read_ps` a byte for the
+// pixels read.
+void StoreRows(platform::AddressSpace& memory, const platform::AddressSpace::View& view,
+               uint8_t* to, uint32_t pitch, const uint8_t* pixels, uint32_t stride,
+               uint32_t count, uint32_t rows, int32_t key, uint64_t source_read_ps);
 void ReadRow(uint16_t x, uint16_t y, uint8_t* out, uint32_t count);
 
 // The colours of a shaded row: the integer parts of acc, acc + step, ... (16.16, wrapping), in
@@ -368,6 +374,12 @@ inline const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
     }
   }
   return ProgramBytesAnyWay(memory, linear, n, false);
+}
+// The host bytes of `n` (> 0) bytes at `at` of b when they are at hand without a look-up (the
+// layer's own, or held by the program view), not charged; nullptr otherwise.
+inline const uint8_t* RowsAtHand(Bytes b, uint32_t at, uint32_t n) {
+  if (b.host) return b.host + at;
+  return InProgramView(Memory(), b.linear + at, n, false);
 }
 inline uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
   if (b.host) return b.host + at;

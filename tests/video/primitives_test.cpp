@@ -2,6 +2,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "video/video.h"
 #include "video_fixture.h"
@@ -41,6 +42,36 @@ TEST_F(PrimitivesTest, HLineOrdersAndClipsItsEnds) {
   EXPECT_EQ(Drawn(), expected);
   EXPECT_EQ(PagePixel(0, 639, 13), 5);
   EXPECT_EQ(PagePixel(0, 0, 14), 0);  // the span stops at the edge, not in the next row
+}
+
+// Spans on rows already drawn on go straight to the bytes of the block on show: they must
+// follow the target to another page, into an EMS bitmap and back, and across a block's edge.
+TEST_F(PrimitivesTest, HLineFollowsTheTargetWhereverItMoves) {
+  auto row_is = [](auto pixel, uint8_t colour) {
+    for (int x = 0; x < 640; ++x) {
+      if (pixel(x) != colour) return false;
+    }
+    return true;
+  };
+  HLine(5, 0, 639, 7);
+  HLine(6, 639, 0, 7);
+  SetActivePage(1);
+  HLine(5, 0, 639, 8);
+  HLine(134, 0, 639, 3);  // page 1's row 134 runs from block 5 into block 6
+  HLine(135, 0, 639, 4);
+  const uint16_t handle = AllocateEms(4, 0);
+  SetActiveEmsPage(static_cast<int16_t>(handle), 640, 100);
+  HLine(5, 0, 639, 9);
+  SetActivePage(1);
+  HLine(6, 0, 639, 2);
+  EXPECT_TRUE(row_is([&](int x) { return PagePixel(0, x, 5); }, 7));
+  EXPECT_TRUE(row_is([&](int x) { return PagePixel(0, x, 6); }, 7));
+  EXPECT_TRUE(row_is([&](int x) { return PagePixel(1, x, 5); }, 8));
+  EXPECT_TRUE(row_is([&](int x) { return PagePixel(1, x, 6); }, 2));
+  EXPECT_TRUE(row_is([&](int x) { return PagePixel(1, x, 134); }, 3));
+  EXPECT_TRUE(row_is([&](int x) { return PagePixel(1, x, 135); }, 4));
+  const std::vector<uint8_t> bitmap = EmsBytes(handle, 5 * 640, 640);
+  EXPECT_TRUE(row_is([&](int x) { return bitmap[static_cast<size_t>(x)]; }, 9));
 }
 
 TEST_F(PrimitivesTest, FillBoxFillsTheRowsBetweenItsCornersInclusive) {

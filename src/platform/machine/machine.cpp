@@ -130,19 +130,19 @@ void Machine::RemoveEntryPoint(FarPtr at) { Retire(at.Packed()); }
 void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
   ChargeTraffic();
   Charge(config_.costs.interrupt + FunctionCost(config_.costs, n, in));
-  Regs regs = in;
   auto& counts = call_counts_[n];
   if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
   ++(*counts)[in.ax];
+  // The handler works on the caller's record of the result (in and out may be one record).
+  out = in;
   const uint32_t target = GetVector(n).Packed();
   VectorEntry& entry = vector_entries_[n];
   if (!entry.known || entry.target != target) entry = {target, FindEntry(target), true};
   if (entry.handler) {
-    RunHandler(*entry.handler, regs);
+    RunHandler(*entry.handler, out);
   } else {
     ++unserved_interrupts_[n];
   }
-  out = regs;
   ServicePoint();
 }
 
@@ -196,6 +196,8 @@ void Machine::HoldPortValues(uint16_t port, std::span<const PortStep> steps) {
   p.status->end = std::min(steps.size(), kStatusSteps);
   std::copy_n(steps.begin(), p.status->end, p.status->steps.begin());
   p.status->at = 0;
+  p.held_until_us = 0;
+  NextStep(p);
 }
 
 uint8_t Machine::ReadDevice(Port& p, uint16_t port) {

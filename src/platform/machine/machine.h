@@ -172,16 +172,10 @@ class Machine {
     Charge(PortCost(port));
     Port& p = PortAt(port);
     ++p.reads;
-    const PortStep* step = p.status ? p.status->At(NowUs()) : nullptr;
-    uint8_t value;
-    if (step) {
-      value = step->value;
-    } else {
-      value = ReadDevice(p, port);
-      if (p.status) step = p.status->At(NowUs());
-    }
+    const uint8_t value =
+        NowUs() < p.held_until_us || (p.status && NextStep(p)) ? p.held : ReadDevice(p, port);
     // The same value again from a status register: the program is polling for its change.
-    if (step && value == p.last_read) IdleBriefly(step->until_us);
+    if (value == p.last_read && NowUs() < p.held_until_us) IdleBriefly(p.held_until_us);
     p.last_read = value;
     ServicePoint();
     return value;
@@ -312,19 +306,26 @@ class Machine {
     PortReader reader;
     PortWriter writer;
     uint64_t reads = 0, writes = 0, unserved = 0;
-    // What a status register reads from now on (HoldPortValues); nullptr for other ports.
+    // A status register (HoldPortValues): its value until held_until_us, and the steps after.
+    uint64_t held_until_us = 0;
+    uint8_t held = 0;
+    uint16_t last_read = 0x100;  // none yet
     struct Steps {
       std::array<PortStep, kStatusSteps> steps;
       size_t at = 0, end = 0;
-      // The step that holds at now_us; nullptr when the known ones have run out.
-      const PortStep* At(uint64_t now_us) {
-        while (at < end && steps[at].until_us <= now_us) ++at;
-        return at < end ? &steps[at] : nullptr;
-      }
     };
-    std::unique_ptr<Steps> status;
-    uint16_t last_read = 0x100;  // none yet
+    std::unique_ptr<Steps> status;  // nullptr for other ports
   };
+  // The step of a status register that holds now, made its held value; false when the known
+  // ones have run out.
+  bool NextStep(Port& p) {
+    Port::Steps& s = *p.status;
+    while (s.at < s.end && s.steps[s.at].until_us <= NowUs()) ++s.at;
+    if (s.at == s.end) return false;
+    p.held = s.steps[s.at].value;
+    p.held_until_us = s.steps[s.at].until_us;
+    return true;
+  }
   // The card's registers (3B0h..3DFh) sit on the local bus, every other port on the ISA bus.
   uint64_t PortCost(uint16_t port) const {
     return port >= 0x3B0 && port <= 0x3DF ? config_.costs.card_port : config_.costs.isa_port;
