@@ -30,8 +30,8 @@ void SwitchToBlock(uint16_t block) {
 void FindTargetWindow(platform::AddressSpace& memory) {
   TargetWindow& w = g_target_window;
   w.memory = &memory;
-  w.generation = memory.MapGeneration();
   w.segment = VideoState.TargetSegment;
+  w.generation = memory.MapGeneration(w.Linear(), 0x10000);
   w.view = memory.ViewOf({0, w.segment}, 0x10000);
 }
 
@@ -220,7 +220,7 @@ uint8_t* ProgramBytesAnyWay(platform::AddressSpace& memory, uint32_t linear, uin
   const uint32_t first = linear & ~(ProgramView::kBytes - 1);
   if (linear - first + n <= ProgramView::kBytes && first + ProgramView::kBytes <= 0xFFFF0) {
     v.memory = &memory;
-    v.generation = memory.MapGeneration();
+    v.generation = memory.MapGeneration(first, ProgramView::kBytes);
     v.first = first;
     v.view = memory.ViewOf(FarPtr::FromLinear(first), ProgramView::kBytes);
     if (uint8_t* at = InProgramView(memory, linear, n, write)) {

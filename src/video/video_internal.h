@@ -83,15 +83,18 @@ struct TargetWindow {
   uint64_t generation = 0;
   uint16_t segment = 0;
   platform::AddressSpace::View view;
+  uint32_t Linear() const { return uint32_t{segment} << 4; }
+  // Still the look-up of the target's window.
+  bool Current(const platform::AddressSpace& space) const {
+    return memory == &space && segment == VideoState.TargetSegment &&
+           generation == space.MapGeneration(Linear(), 0x10000);
+  }
 };
 extern TargetWindow g_target_window;
 [[gnu::noinline]] void FindTargetWindow(platform::AddressSpace& memory);
 inline const platform::AddressSpace::View& Window(platform::AddressSpace& memory) {
   TargetWindow& w = g_target_window;
-  if (w.generation != memory.MapGeneration() || w.memory != &memory ||
-      w.segment != VideoState.TargetSegment) {
-    FindTargetWindow(memory);
-  }
+  if (!w.Current(memory)) FindTargetWindow(memory);
   return w.view;
 }
 
@@ -215,10 +218,7 @@ inline uint8_t* RowAtHand(const platform::AddressSpace& memory, uint16_t x, uint
     return nullptr;
   }
   const TargetWindow& w = g_target_window;
-  if (w.generation != memory.MapGeneration() || w.memory != &memory ||
-      w.segment != VideoState.TargetSegment || !w.view.data || (write && !w.view.writable)) {
-    return nullptr;
-  }
+  if (!w.Current(memory) || !w.view.data || (write && !w.view.writable)) return nullptr;
   view = &w.view;
   return w.view.data + offset;
 }
@@ -348,7 +348,8 @@ extern ProgramView g_program_view;
 inline uint8_t* InProgramView(const platform::AddressSpace& memory, uint32_t linear, uint32_t n,
                               bool write) {
   const ProgramView& v = g_program_view;
-  if (v.generation != memory.MapGeneration() || v.memory != &memory || linear < v.first ||
+  if (v.memory != &memory || linear < v.first ||
+      v.generation != memory.MapGeneration(v.first, ProgramView::kBytes) ||
       linear - v.first + n > ProgramView::kBytes || !v.view.data ||
       (write && !v.view.writable) || InTargetWindow(linear, n)) {
     return nullptr;

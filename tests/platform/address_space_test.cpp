@@ -138,19 +138,36 @@ TEST(AddressSpace, BlockMovesChargeEachByteAtItsBusWhicheverWayTheyGo) {
   EXPECT_EQ(space.TakeTraffic(), 6u * (3 + 5));
 }
 
-TEST(AddressSpace, EveryMapChangeIsANewGeneration) {
+TEST(AddressSpace, EveryMapChangeIsANewGenerationOfTheAreasItTouches) {
   AddressSpace one, two;
-  std::vector<uint8_t> ram(0x1000);
+  std::vector<uint8_t> ram(0x20000);
   one.Map(0, 0x1000, ram.data(), true);
   two.Map(0, 0x1000, ram.data(), true);
   // Kept views of one address space never match another's.
-  EXPECT_NE(one.MapGeneration(), two.MapGeneration());
-  const uint64_t before = one.MapGeneration();
-  one.SetSpeed(0, 0x1000, 1, 1);
-  EXPECT_NE(one.MapGeneration(), before);
-  const uint64_t after_speed = one.MapGeneration();
-  one.Unmap(0, 0x1000);
-  EXPECT_NE(one.MapGeneration(), after_speed);
+  EXPECT_NE(one.MapGeneration(0, 0x1000), two.MapGeneration(0, 0x1000));
+  // A change within a range, or in a 64 KB area it shares, is a new generation of it; one in
+  // other areas is not.
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    bool seen_at_d0000;  // by a view of D0000h..D3FFFh
+    bool seen_at_c8000;  // by a view of C8000h..D7FFFh, across two areas
+  };
+  const std::vector<Change> changes = {
+      {"a map at D4000h", [&] { one.Map(0xD4000, 0x4000, ram.data(), true); }, true, true},
+      {"a map at E0000h", [&] { one.Map(0xE0000, 0x4000, ram.data(), true); }, false, false},
+      {"a map at C0000h", [&] { one.Map(0xC0000, 0x1000, ram.data(), true); }, false, true},
+      {"speeds of D3000h", [&] { one.SetSpeed(0xD3000, 0x1000, 1, 1); }, true, true},
+      {"an unmap at A0000h", [&] { one.Unmap(0xA0000, 0x10000); }, false, false},
+      {"an unmap of CF000h..D0FFFh", [&] { one.Unmap(0xCF000, 0x2000); }, true, true},
+  };
+  for (const Change& change : changes) {
+    const uint64_t d0000 = one.MapGeneration(0xD0000, 0x4000);
+    const uint64_t c8000 = one.MapGeneration(0xC8000, 0x10000);
+    change.make();
+    EXPECT_EQ(one.MapGeneration(0xD0000, 0x4000) != d0000, change.seen_at_d0000) << change.what;
+    EXPECT_EQ(one.MapGeneration(0xC8000, 0x10000) != c8000, change.seen_at_c8000) << change.what;
+  }
 }
 
 // Which pages a device keeping a copy of its store must look at again: those written since it

@@ -15,7 +15,7 @@ uint64_t g_map_changes = 0;
 
 void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
-  generation_ = ++g_map_changes;
+  NewGeneration(linear, size);
   for (uint32_t i = 0; i < size / kPageSize; ++i) {
     pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
   }
@@ -26,7 +26,13 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
   }
 }
 
-
+void AddressSpace::NewGeneration(uint32_t linear, uint32_t size) {
+  if (size == 0) return;
+  const uint64_t generation = ++g_map_changes;
+  for (uint32_t area = linear / kAreaSize; area <= (linear + size - 1) / kAreaSize; ++area) {
+    area_generations_[area] = generation;
+  }
+}
 
 uint64_t AddressSpace::TakeWrittenPages(uint32_t linear, uint32_t size) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
@@ -40,7 +46,7 @@ void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nul
 
 void AddressSpace::SetSpeed(uint32_t linear, uint32_t size, uint64_t read_ps, uint64_t write_ps) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
-  generation_ = ++g_map_changes;
+  NewGeneration(linear, size);
   for (uint32_t i = 0; i < size / kPageSize; ++i) speeds_[linear / kPageSize + i] = {read_ps, write_ps};
 }
 

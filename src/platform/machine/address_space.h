@@ -97,7 +97,7 @@ class AddressSpace {
 
   // For movers that keep the host bytes of a window at hand: the bytes behind [p, p + count) as
   // the Direct functions find them, not charged, with the speed of their bus. The mover charges
-  // what it moves there with AddTraffic. Valid while MapGeneration() stays the same.
+  // what it moves there with AddTraffic. Valid while MapGeneration of its bytes stays the same.
   struct View {
     uint8_t* data = nullptr;  // nullptr: not one run of host memory
     bool writable = false;
@@ -105,8 +105,17 @@ class AddressSpace {
     uint64_t write_ps = 0;
   };
   View ViewOf(FarPtr p, uint32_t count);
-  // Changes with every Map, Unmap and SetSpeed (of any address space).
-  uint64_t MapGeneration() const { return generation_; }
+  // Changes with every Map, Unmap and SetSpeed (of any address space) that touches the 64 KB
+  // areas of [linear, linear + size) (size > 0): a window's view stays good while an EMS page
+  // is mapped elsewhere.
+  uint64_t MapGeneration(uint32_t linear, uint32_t size) const {
+    const uint32_t last = std::min((linear + size - 1) / kAreaSize, kAreaCount - 1);
+    uint64_t generation = area_generations_[last];
+    for (uint32_t area = linear / kAreaSize; area < last; ++area) {
+      generation = std::max(generation, area_generations_[area]);
+    }
+    return generation;
+  }
   void AddTraffic(uint64_t ps) { traffic_ps_ += ps; }
 
   uint8_t Read8(uint32_t linear) const {
@@ -187,7 +196,11 @@ class AddressSpace {
   PageBits written_{};
   PageBits viewed_{};
   mutable uint64_t traffic_ps_ = 0;
-  uint64_t generation_ = 0;
+  // A new generation for the areas of [linear, linear + size) (MapGeneration).
+  void NewGeneration(uint32_t linear, uint32_t size);
+  static constexpr uint32_t kAreaSize = 0x10000;
+  static constexpr uint32_t kAreaCount = (kSize + kAreaSize - 1) / kAreaSize;
+  std::array<uint64_t, kAreaCount> area_generations_{};
 };
 
 }  // namespace platform
