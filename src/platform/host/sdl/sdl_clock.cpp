@@ -80,6 +80,12 @@ bool SdlTimer::InputMayWait() {
   return poll(&connection, 1, 0) != 0;
 }
 
+void SdlTimer::ServerAnswered() {
+  if (x_fd_ < 0) return;
+  flush_ = false;
+  last_poll_us_ = NowUs();
+}
+
 bool SdlTimer::SleepUntil(uint64_t until_us) {
   if (until_us > kLatestUs) until_us = kLatestUs;
   if (!window_) {

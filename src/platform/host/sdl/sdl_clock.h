@@ -36,6 +36,11 @@ class SdlTimer final : public HostTimer {
   bool InputQueued() const;
   // Requests may have been made of the window system since the last sleep: it sends them first.
   void RequestsMade() { flush_ = true; }
+  // The window system has just answered a request (a present that waited for the server): what
+  // was asked has gone out, and what the server sent before its answer has been read, which is
+  // as good as a look at the connection now. Only on X11, where a window surface's present waits
+  // so.
+  void ServerAnswered();
 
  private:
   void SleepThrough(uint64_t until_us) const;

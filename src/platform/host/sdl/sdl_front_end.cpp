@@ -706,6 +706,8 @@ void SdlFrontEnd::DrawSurface() {
   rects.reserve(presented_.size());
   for (const PictureRect& r : presented_) rects.push_back({r.x, r.y, r.width, r.height});
   SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  // SDL's X11 surface waits for the server after putting the picture.
+  timer_.ServerAnswered();
   ++presents_;
   shown_surface_ = surface;
   shown_place_ = place;
