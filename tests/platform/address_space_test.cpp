@@ -75,8 +75,14 @@ TEST(AddressSpace, DirectRunsAreOneStoreAtOneSpeedChargedAsTheirBytes) {
   space.Map(0x12000, 0x1000, other.data(), true);     // a store of its own after them
   space.Map(0x13000, 0x1000, rom.data(), false);
   space.Map(0x14000, 0x1000, ram.data() + 0x2000, true);
+  std::vector<uint8_t> big(0x4000, 0), inset(0x1000, 0);
+  space.Map(0x40000, 0x4000, big.data(), true);       // 4000:0000, four pages of one store ...
+  space.Map(0x41000, 0x1000, inset.data(), true);     // ... the second backed anew
+  space.Map(0x50000, 0x1000, big.data(), true);       // 5000:0000, one store page by page
+  space.Map(0x51000, 0x1000, big.data() + 0x1000, true);
   space.SetSpeed(0, AddressSpace::kSize, 3, 5);
   space.SetSpeed(0x14000, 0x1000, 7, 11);            // the same store, another bus
+  space.SetSpeed(0x43000, 0x1000, 7, 11);
   struct Case {
     const char* what;
     FarPtr at;
@@ -93,6 +99,10 @@ TEST(AddressSpace, DirectRunsAreOneStoreAtOneSpeedChargedAsTheirBytes) {
       {"unbacked", {0, 0x2000}, 16, nullptr, false},
       {"an offset that would wrap", {0xFFF0, 0x1000}, 0x20, nullptr, false},
       {"no bytes", {0x0010, 0x1000}, 0, nullptr, false},
+      {"into a page backed anew", {0x0F80, 0x4000}, 0x100, nullptr, false},
+      {"out of a page backed anew", {0x1F80, 0x4000}, 0x100, nullptr, false},
+      {"into another bus", {0x2F80, 0x4000}, 0x100, nullptr, false},
+      {"a store mapped page by page", {0x0F80, 0x5000}, 0x100, big.data() + 0xF80, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,8 +16,15 @@ uint64_t g_map_changes = 0;
 void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
   NewGeneration(linear, size);
+  if (size == 0) return;
+  const uint32_t first = linear / kPageSize;
+  const auto last = static_cast<uint16_t>(first + size / kPageSize - 1);
+  CutRunsAt(first, &Page::map_end);
   for (uint32_t i = 0; i < size / kPageSize; ++i) {
-    pages_[linear / kPageSize + i] = {store ? store + i * kPageSize : nullptr, writable};
+    Page& page = pages_[first + i];
+    page.data = store ? store + i * kPageSize : nullptr;
+    page.writable = writable;
+    page.map_end = last;
   }
   for (uint32_t first = linear / kPageSize, done = 0; done < size / kPageSize; done += 64) {
     const uint32_t count = std::min(64u, size / kPageSize - done);
@@ -47,7 +54,20 @@ void AddressSpace::Unmap(uint32_t linear, uint32_t size) { Map(linear, size, nul
 void AddressSpace::SetSpeed(uint32_t linear, uint32_t size, uint64_t read_ps, uint64_t write_ps) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
   NewGeneration(linear, size);
-  for (uint32_t i = 0; i < size / kPageSize; ++i) speeds_[linear / kPageSize + i] = {read_ps, write_ps};
+  if (size == 0) return;
+  const uint32_t first = linear / kPageSize;
+  const auto last = static_cast<uint16_t>(first + size / kPageSize - 1);
+  CutRunsAt(first, &Page::speed_end);
+  for (uint32_t i = first; i <= last; ++i) {
+    speeds_[i] = {read_ps, write_ps};
+    pages_[i].speed_end = last;
+  }
+}
+
+void AddressSpace::CutRunsAt(uint32_t first, uint16_t Page::*end) {
+  for (uint32_t i = first; i > 0 && pages_[i - 1].*end >= first; --i) {
+    pages_[i - 1].*end = static_cast<uint16_t>(first - 1);
+  }
 }
 
 uint32_t AddressSpace::Run(FarPtr p, uint32_t count) {
@@ -56,7 +76,7 @@ uint32_t AddressSpace::Run(FarPtr p, uint32_t count) {
   return std::min({count, to_wrap, to_page_end});
 }
 
-bool AddressSpace::Follows(uint32_t first, uint32_t last, bool write) const {
+bool AddressSpace::FollowsPageByPage(uint32_t first, uint32_t last, bool write) const {
   const Speed& speed = speeds_[first];
   for (uint32_t i = first + 1; i <= last; ++i) {
     const Page& page = pages_[i];
@@ -73,7 +93,11 @@ AddressSpace::View AddressSpace::ViewOf(FarPtr p, uint32_t count) {
   const uint32_t first = p.Linear() / kPageSize;
   const uint32_t last = (p.Linear() + count - 1) / kPageSize;
   view.writable = true;
-  for (uint32_t i = first; i <= last; ++i) view.writable = view.writable && pages_[i].writable;
+  if (pages_[first].map_end >= last) {
+    view.writable = pages_[first].writable;  // one Map's pages
+  } else {
+    for (uint32_t i = first; i <= last; ++i) view.writable = view.writable && pages_[i].writable;
+  }
   if (view.writable) MarkPages(viewed_, p.Linear(), count);
   view.read_ps = speeds_[first].read_ps;
   view.write_ps = speeds_[first].write_ps;

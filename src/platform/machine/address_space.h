@@ -138,6 +138,11 @@ class AddressSpace {
   struct Page {
     uint8_t* data = nullptr;
     bool writable = false;
+    // The last page of the Map that backed this one and of the SetSpeed that set its speed:
+    // the pages from here to there continue this one's store at its speed (cut back when a
+    // later call changes pages of the run).
+    uint16_t map_end = 0;
+    uint16_t speed_end = 0;
   };
   static uint32_t Index(uint32_t linear) { return (linear % kSize) / kPageSize; }
   // The marks of TakeWrittenPages, a bit a page: written since the last question, and viewed for
@@ -181,7 +186,13 @@ class AddressSpace {
     return page.data + (linear & (kPageSize - 1));
   }
   // Pages first + 1 .. last continue the store of page first, at its speed.
-  bool Follows(uint32_t first, uint32_t last, bool write) const;
+  bool Follows(uint32_t first, uint32_t last, bool write) const {
+    const Page& page = pages_[first];
+    return (page.map_end >= last && page.speed_end >= last) || FollowsPageByPage(first, last, write);
+  }
+  bool FollowsPageByPage(uint32_t first, uint32_t last, bool write) const;
+  // Pages before `first` whose run (map_end or speed_end) reaches into it end before it.
+  void CutRunsAt(uint32_t first, uint16_t Page::*end);
   void FillPages(FarPtr dst, uint8_t value, uint32_t count);
   void CopyInPages(FarPtr dst, const void* src, uint32_t count);
   void CopyOutPages(FarPtr src, void* dst, uint32_t count) const;
