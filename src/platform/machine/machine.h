@@ -126,11 +126,10 @@ class Machine {
   // Emulated time passes by the cost of an operation (config().costs); whole microseconds reach
   // the clock, the rest waits for the next charge.
   void Charge(uint64_t ps) {
-    owed_ps_ += ps;
-    if (owed_ps_ >= kPsPerUs) {
-      clock_->Charge(owed_ps_ / kPsPerUs);
-      owed_ps_ %= kPsPerUs;
-    }
+    const uint64_t owed = owed_ps_ + ps;
+    const uint64_t us = owed / kPsPerUs;
+    owed_ps_ = owed - us * kPsPerUs;
+    if (us > 0) clock_->Charge(us);
   }
 
   // Writes into the system ROM at F000h (tables the BIOS carries, such as its 8 x 8 font).
@@ -168,14 +167,23 @@ class Machine {
 
   void MapPort(uint16_t port, PortReader reader, PortWriter writer);
   uint8_t PortIn(uint16_t port) {
-    ChargeTraffic();
-    Charge(PortCost(port));
+    Charge(memory_.TakeTraffic() + PortCost(port));
     Port& p = PortAt(port);
     ++p.reads;
-    const uint8_t value =
-        NowUs() < p.held_until_us || (p.status && NextStep(p)) ? p.held : ReadDevice(p, port);
-    // The same value again from a status register: the program is polling for its change.
-    if (value == p.last_read && NowUs() < p.held_until_us) IdleBriefly(p.held_until_us);
+    if (NowUs() < p.held_until_us || (p.status && NextStep(p))) {
+      // A status register's known value: nothing asked of the device, no memory traffic.
+      const uint8_t value = p.held;
+      // The same value again: the program is polling for its change.
+      if (value == p.last_read) IdleBriefly(p.held_until_us);
+      p.last_read = value;
+      ServeIfDue();
+      return value;
+    }
+    const uint8_t value = ReadDevice(p, port);
+    if (value == p.last_read && NowUs() < p.held_until_us) {
+      ChargeTraffic();
+      IdleBriefly(p.held_until_us);
+    }
     p.last_read = value;
     ServicePoint();
     return value;
@@ -202,6 +210,10 @@ class Machine {
   // is a comparison.
   void ServicePoint() {
     ChargeTraffic();
+    ServeIfDue();
+  }
+  // A service point with no memory traffic to charge.
+  void ServeIfDue() {
     if (clock_->NowUs() >= service_due_us_) Serve();
   }
   // The program waits for something that will not happen before `until_us`: time passes to the
@@ -342,15 +354,14 @@ class Machine {
   const Port* FindPort(uint16_t port) const;
   // Runs the hooks and the front end's Service, and notes when they are next due.
   void Serve();
-  // Idle(until_us) for a wait that ends before anything else could happen: a jump of the clock
-  // and a service point, while the machine's state is that of the last look at the wake sources
+  // Idle(until_us), with no memory traffic to charge, for a wait that ends before anything else
+  // could happen: a jump of the clock and a service point, while the machine's state is that of the last look at the wake sources
   // and the front end (idle_bound_us_, taken again after anything but a held port's read).
   void IdleBriefly(uint64_t until_us) {
     if (until_us > IdleBound() || until_us > NowUs() + kLongestWaitUs) {
       Idle(until_us);
       return;
     }
-    ChargeTraffic();
     if (NowUs() < until_us && clock_->WaitUntil(until_us)) {
       // The clock slept: host input may have come, which the front end looks at now.
       const uint64_t inputs = host_inputs_;
@@ -359,7 +370,7 @@ class Machine {
       if (host_inputs_ == inputs && NowUs() < until_us) Idle(until_us);
       return;
     }
-    ServicePoint();
+    ServeIfDue();
   }
   // The earliest time a wake source or the front end has something (kNever: nothing known).
   uint64_t IdleBound() {
