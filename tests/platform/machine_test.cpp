@@ -335,6 +335,65 @@ TEST(Machine, IdleJumpsToTheEarliestWakeUp) {
   EXPECT_GT(m->NowUs(), start);
 }
 
+// A status register: its reads follow the steps its device said, asking the device again only
+// when they have run out; a repeated value is a poll, whose time runs to the end of its step, but
+// never past a moment a wake source knows of, also one it learnt of since the last poll.
+TEST(Machine, PollingAStatusRegisterWaitsForItsNextStepAndNoLonger) {
+  MachineConfig config;
+  config.costs = CostTable{.isa_port = 1 * kPsPerUs};
+  ScopedMachine m(config);
+  constexpr uint16_t kPort = 0x2F8;
+  int asked = 0;
+  std::vector<Machine::PortStep> next = {{100, 1}, {200, 2}};
+  m->MapPort(
+      kPort,
+      [&](uint16_t) {
+        ++asked;
+        m->HoldPortValues(kPort, next);
+        return next.front().value;
+      },
+      [](uint16_t, uint8_t) {});
+  uint64_t wake = kNever;
+  m->AddWakeSource([&] { return wake; });
+  struct Read {
+    uint8_t value;
+    uint64_t after_us;  // the clock after the read
+    int asked;          // the device's answers so far
+  };
+  std::vector<Read> reads;
+  auto read = [&] {
+    const uint8_t value = PortIn(kPort);
+    reads.push_back({value, m->NowUs(), asked});
+  };
+  for (int i = 0; i < 5; ++i) read();
+  // 1 at 1 us; 1 again: a poll, to the step's end at 100; 2 from the step after, without asking;
+  // its poll to 200; then the steps have run out and the device is asked.
+  const std::vector<Read> want = {{1, 1, 1}, {1, 100, 1}, {2, 101, 1}, {2, 200, 1}, {1, 201, 2}};
+  ASSERT_EQ(reads.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reads[i].value, want[i].value);
+    EXPECT_EQ(reads[i].after_us, want[i].after_us);
+    EXPECT_EQ(reads[i].asked, want[i].asked);
+  }
+  // The device says new steps when asked again. A poll stops where a wake source has something,
+  // also a moment it learnt of through an operation of another kind since the last poll.
+  next = {{300, 2}, {400, 1}};
+  reads.clear();
+  read();  // 2 at 202: the device asked again
+  PortOut(0x2F9, 0);
+  wake = 250;
+  read();  // 2 again at 204: a poll, cut short at 250
+  const std::vector<Read> cut = {{2, 202, 3}, {2, 250, 3}};
+  ASSERT_EQ(reads.size(), cut.size());
+  for (size_t i = 0; i < cut.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reads[i].value, cut[i].value);
+    EXPECT_EQ(reads[i].after_us, cut[i].after_us);
+    EXPECT_EQ(reads[i].asked, cut[i].asked);
+  }
+}
+
 TEST(Machine, MemoryMapHasRamRomAndTheHighArea) {
   ScopedMachine m;
   PokeWord({0x0010, 0xFFFF}, 0x4321);  // FFFF:0010 is the first byte above 1 MB
