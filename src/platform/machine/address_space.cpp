@@ -20,17 +20,15 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
   const uint32_t first = linear / kPageSize;
   const auto last = static_cast<uint16_t>(first + size / kPageSize - 1);
   CutRunsAt(first, &Page::map_end);
-  for (uint32_t i = 0; i < size / kPageSize; ++i) {
-    Page& page = pages_[first + i];
-    page.data = store ? store + i * kPageSize : nullptr;
-    page.writable = writable;
-    page.map_end = last;
+  const uint32_t count = size / kPageSize;
+  for (Page *page = &pages_[first], *end = page + count; page != end; ++page) {
+    page->data = store;
+    page->writable = writable;
+    page->map_end = last;
+    if (store) store += kPageSize;
   }
-  for (uint32_t first = linear / kPageSize, done = 0; done < size / kPageSize; done += 64) {
-    const uint32_t count = std::min(64u, size / kPageSize - done);
-    TakeBits(written_, first + done, count, true);
-    TakeBits(viewed_, first + done, count, true);
-  }
+  ClearBits(written_, first, count);
+  ClearBits(viewed_, first, count);
 }
 
 void AddressSpace::NewGeneration(uint32_t linear, uint32_t size) {

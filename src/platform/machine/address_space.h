@@ -160,6 +160,14 @@ class AddressSpace {
       pages -= n;
     }
   }
+  static void ClearBits(PageBits& bits, uint32_t page, uint32_t pages) {
+    while (pages > 0) {
+      const uint32_t shift = page % 64, n = std::min(pages, 64 - shift);
+      bits[page / 64] &= ~((n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift);
+      page += n;
+      pages -= n;
+    }
+  }
   // Bits [first, first + count) (count <= 64) as the low bits of a word, cleared when `clear`.
   static uint64_t TakeBits(PageBits& bits, uint32_t first, uint32_t count, bool clear) {
     const uint64_t mask = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;

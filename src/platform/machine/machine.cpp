@@ -128,8 +128,7 @@ FarPtr Machine::AddProgramEntryPoint(Handler handler) {
 void Machine::RemoveEntryPoint(FarPtr at) { Retire(at.Packed()); }
 
 void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
-  ChargeTraffic();
-  Charge(config_.costs.interrupt + FunctionCost(config_.costs, n, in));
+  Charge(memory_.TakeTraffic() + config_.costs.interrupt + FunctionCost(config_.costs, n, in));
   auto& counts = call_counts_[n];
   if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
   ++(*counts)[in.ax];
@@ -147,8 +146,7 @@ void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
 }
 
 void Machine::FarCall(FarPtr target, Regs& regs) {
-  ChargeTraffic();
-  Charge(config_.costs.far_call);
+  Charge(memory_.TakeTraffic() + config_.costs.far_call);
   ++far_calls_[target.Packed()];
   if (const Handler* handler = FindEntry(target.Packed())) RunHandler(*handler, regs);
 }
@@ -211,8 +209,7 @@ uint8_t Machine::ReadDevice(Port& p, uint16_t port) {
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
-  ChargeTraffic();
-  Charge(PortCost(port));
+  Charge(memory_.TakeTraffic() + PortCost(port));
   Port& p = PortAt(port);
   ++p.writes;
   Changed();
