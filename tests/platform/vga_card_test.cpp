@@ -314,6 +314,7 @@ TEST(VgaIndexedScreenTest, FindsEveryWayVideoMemoryIsWrittenByEveryCopy) {
     const char* what;
     std::function<void(Machine&)> before_look;  // between the copy's first and second look
     std::function<void(Machine&)> after_look;   // before the third look
+    uint32_t granularity_kb = 64;
   } cases[] = {
       {"written through a view kept across a look",
        [](Machine& m) { m.memory().ViewOf({0, 0xA000}, 0x10000); },
@@ -336,9 +337,16 @@ TEST(VgaIndexedScreenTest, FindsEveryWayVideoMemoryIsWrittenByEveryCopy) {
       {"written by a device into the store", [](Machine&) {},
        [](Machine& m) { m.Find<VgaCard>()->vram()[100 * 640 + 9] = 33; }},
       {"drawn by the BIOS", [](Machine&) {}, [](Machine&) { support::PutPixel(17, 400, 250); }},
+      // At 1 KB the window at position 1 begins 1 KB into a page of video memory: its first
+      // page ends 1 KB into the next one.
+      {"written through a window that straddles pages of the store",
+       [](Machine&) { Int10(0x4F05, 0, 0, 1); },
+       [](Machine&) { PokeByte({0x0F80, 0xA000}, 66); }, 1},
   };
   for (const Case& c : cases) {
-    ScopedPc m;
+    MachineConfig config;
+    config.granularity_kb = c.granularity_kb;
+    ScopedPc m(config);
     Int10(0x4F02, 0x101);
     const Display& display = *m->display();
     IndexedScreen copy, other;

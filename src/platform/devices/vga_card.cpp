@@ -228,11 +228,15 @@ void VgaCard::TakeWindowWrites() const {
   uint64_t pages = machine_.memory().TakeWrittenPages(kWindowBase, kWindowSize);
   // A window page lies on one page of the store, or across two at a granularity under 4 KB.
   const uint64_t first = mapped_base_ / kDirtyPage;
-  const bool across = mapped_base_ % kDirtyPage != 0;
-  for (; pages != 0; pages &= pages - 1) {
-    const uint64_t page = first + static_cast<uint64_t>(std::countr_zero(pages));
-    if (page < dirty_.size()) dirty_[page] = 1;
-    if (across && page + 1 < dirty_.size()) dirty_[page + 1] = 1;
+  const uint64_t across = mapped_base_ % kDirtyPage != 0 ? 1 : 0;
+  // Run by run of pages written one after another (most often the whole window).
+  while (pages != 0) {
+    const int low = std::countr_zero(pages);
+    const int run = std::countr_one(pages >> low);
+    const uint64_t from = std::min<uint64_t>(first + static_cast<uint64_t>(low), dirty_.size());
+    const uint64_t to = std::min<uint64_t>(from + static_cast<uint64_t>(run) + across, dirty_.size());
+    std::fill(dirty_.begin() + static_cast<ptrdiff_t>(from), dirty_.begin() + static_cast<ptrdiff_t>(to), 1);
+    pages &= run + low >= 64 ? 0 : ~uint64_t{0} << (low + run);
   }
 }
 
