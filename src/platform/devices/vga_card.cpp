@@ -233,9 +233,11 @@ void VgaCard::TakeWindowWrites() const {
   while (pages != 0) {
     const int low = std::countr_zero(pages);
     const int run = std::countr_one(pages >> low);
-    const uint64_t from = std::min<uint64_t>(first + static_cast<uint64_t>(low), dirty_.size());
-    const uint64_t to = std::min<uint64_t>(from + static_cast<uint64_t>(run) + across, dirty_.size());
-    std::fill(dirty_.begin() + static_cast<ptrdiff_t>(from), dirty_.begin() + static_cast<ptrdiff_t>(to), 1);
+    const uint64_t size = dirty_.size();
+    const uint64_t from = std::min<uint64_t>(first + static_cast<uint64_t>(low), size);
+    const uint64_t to = std::min<uint64_t>(from + static_cast<uint64_t>(run) + across, size);
+    std::fill(dirty_.begin() + static_cast<ptrdiff_t>(from),
+              dirty_.begin() + static_cast<ptrdiff_t>(to), 1);
     pages &= run + low >= 64 ? 0 : ~uint64_t{0} << (low + run);
   }
 }

@@ -196,7 +196,8 @@ class AddressSpace {
   // Pages first + 1 .. last continue the store of page first, at its speed.
   bool Follows(uint32_t first, uint32_t last, bool write) const {
     const Page& page = pages_[first];
-    return (page.map_end >= last && page.speed_end >= last) || FollowsPageByPage(first, last, write);
+    return (page.map_end >= last && page.speed_end >= last) ||
+           FollowsPageByPage(first, last, write);
   }
   bool FollowsPageByPage(uint32_t first, uint32_t last, bool write) const;
   // Pages before `first` whose run (map_end or speed_end) reaches into it end before it.

@@ -355,8 +355,9 @@ class Machine {
   // Runs the hooks and the front end's Service, and notes when they are next due.
   void Serve();
   // Idle(until_us), with no memory traffic to charge, for a wait that ends before anything else
-  // could happen: a jump of the clock and a service point, while the machine's state is that of the last look at the wake sources
-  // and the front end (idle_bound_us_, taken again after anything but a held port's read).
+  // could happen: a jump of the clock and a service point. What could happen is known from the
+  // last look at the wake sources and the front end (IdleBound), taken again after any operation
+  // but a status register's read.
   void IdleBriefly(uint64_t until_us) {
     if (until_us > IdleBound() || until_us > NowUs() + kLongestWaitUs) {
       Idle(until_us);
