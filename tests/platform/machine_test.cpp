@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/machine/mem_array.h"
@@ -355,27 +356,18 @@ TEST(Machine, PollingAStatusRegisterWaitsForItsNextStepAndNoLonger) {
       [](uint16_t, uint8_t) {});
   uint64_t wake = kNever;
   m->AddWakeSource([&] { return wake; });
-  struct Read {
-    uint8_t value;
-    uint64_t after_us;  // the clock after the read
-    int asked;          // the device's answers so far
-  };
+  // What a read gave: the value, the clock after it, the device's answers so far.
+  using Read = std::tuple<uint8_t, uint64_t, int>;
   std::vector<Read> reads;
   auto read = [&] {
     const uint8_t value = PortIn(kPort);
-    reads.push_back({value, m->NowUs(), asked});
+    reads.emplace_back(value, m->NowUs(), asked);
   };
   for (int i = 0; i < 5; ++i) read();
   // 1 at 1 us; 1 again: a poll, to the step's end at 100; 2 from the step after, without asking;
   // its poll to 200; then the steps have run out and the device is asked.
-  const std::vector<Read> want = {{1, 1, 1}, {1, 100, 1}, {2, 101, 1}, {2, 200, 1}, {1, 201, 2}};
-  ASSERT_EQ(reads.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(reads[i].value, want[i].value);
-    EXPECT_EQ(reads[i].after_us, want[i].after_us);
-    EXPECT_EQ(reads[i].asked, want[i].asked);
-  }
+  EXPECT_EQ(reads,
+            (std::vector<Read>{{1, 1, 1}, {1, 100, 1}, {2, 101, 1}, {2, 200, 1}, {1, 201, 2}}));
   // The device says new steps when asked again. A poll stops where a wake source has something,
   // also a moment it learnt of through an operation of another kind since the last poll.
   next = {{300, 2}, {400, 1}};
@@ -384,14 +376,7 @@ TEST(Machine, PollingAStatusRegisterWaitsForItsNextStepAndNoLonger) {
   PortOut(0x2F9, 0);
   wake = 250;
   read();  // 2 again at 204: a poll, cut short at 250
-  const std::vector<Read> cut = {{2, 202, 3}, {2, 250, 3}};
-  ASSERT_EQ(reads.size(), cut.size());
-  for (size_t i = 0; i < cut.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(reads[i].value, cut[i].value);
-    EXPECT_EQ(reads[i].after_us, cut[i].after_us);
-    EXPECT_EQ(reads[i].asked, cut[i].asked);
-  }
+  EXPECT_EQ(reads, (std::vector<Read>{{2, 202, 3}, {2, 250, 3}}));
 }
 
 TEST(Machine, MemoryMapHasRamRomAndTheHighArea) {
