@@ -106,15 +106,12 @@ class AddressSpace {
   };
   View ViewOf(FarPtr p, uint32_t count);
   // Changes with every Map, Unmap and SetSpeed (of any address space) that touches the 64 KB
-  // areas of [linear, linear + size) (size > 0): a window's view stays good while an EMS page
-  // is mapped elsewhere.
+  // areas of [linear, linear + size) (0 < size <= 64 KB, within the address space): a window's
+  // view stays good while an EMS page is mapped elsewhere.
   uint64_t MapGeneration(uint32_t linear, uint32_t size) const {
-    const uint32_t last = std::min((linear + size - 1) / kAreaSize, kAreaCount - 1);
-    uint64_t generation = area_generations_[last];
-    for (uint32_t area = linear / kAreaSize; area < last; ++area) {
-      generation = std::max(generation, area_generations_[area]);
-    }
-    return generation;
+    const uint64_t first = area_generations_[linear / kAreaSize];
+    const uint64_t last = area_generations_[(linear + size - 1) / kAreaSize];
+    return std::max(first, last);
   }
   void AddTraffic(uint64_t ps) { traffic_ps_ += ps; }
 
