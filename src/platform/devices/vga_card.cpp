@@ -226,18 +226,13 @@ void VgaCard::MapWindow() {
 void VgaCard::TakeWindowWrites() const {
   if (mapped_base_ == kNever) return;
   uint64_t pages = machine_.memory().TakeWrittenPages(kWindowBase, kWindowSize);
-  // A window page lies on one page of the store, or across two at a granularity under 4 KB.
-  const uint64_t first = mapped_base_ / kDirtyPage;
-  const uint64_t across = mapped_base_ % kDirtyPage != 0 ? 1 : 0;
-  // Run by run of pages written one after another (most often the whole window).
+  // Run by run of window pages written one after another (most often the whole window); at a
+  // granularity under 4 KB a window page lies across two pages of the store.
   while (pages != 0) {
     const int low = std::countr_zero(pages);
     const int run = std::countr_one(pages >> low);
-    const uint64_t size = dirty_.size();
-    const uint64_t from = std::min<uint64_t>(first + static_cast<uint64_t>(low), size);
-    const uint64_t to = std::min<uint64_t>(from + static_cast<uint64_t>(run) + across, size);
-    std::fill(dirty_.begin() + static_cast<ptrdiff_t>(from),
-              dirty_.begin() + static_cast<ptrdiff_t>(to), 1);
+    MarkDirty(mapped_base_ + uint64_t{AddressSpace::kPageSize} * static_cast<uint64_t>(low),
+              uint64_t{AddressSpace::kPageSize} * static_cast<uint64_t>(run));
     pages &= run + low >= 64 ? 0 : ~uint64_t{0} << (low + run);
   }
 }
@@ -318,7 +313,7 @@ void VgaCard::BuildScan() {
   machine_.HoldPortValues(kInputStatusPort, {});
 }
 
-size_t VgaCard::ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out) {
+void VgaCard::ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out) {
   const uint64_t frame = timing_.frame_ns();
   const size_t steps = scan_.size();
   auto next = [&](uint64_t& f, size_t& i) {
@@ -354,7 +349,6 @@ size_t VgaCard::ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out) {
     } while (scan_[i].status == status);
     out[n++] = {us, status};
   }
-  return n;
 }
 
 uint64_t VgaCard::NextRetraceUs(uint64_t now_us) const {

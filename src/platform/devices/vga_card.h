@@ -179,7 +179,7 @@ class VgaCard final : public Device, public Display {
   void BuildScan();
   // What port 3DAh reads from now_us on, a step for each of its values (out.size() of them); the
   // scan's position stays at the start of the step after them.
-  size_t ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out);
+  void ScanSteps(uint64_t now_us, std::span<Machine::PortStep> out);
 
   uint64_t changes_ = 0;  // DAC, mode, window, start: the part of Generation not in memory
 };

@@ -43,11 +43,8 @@ bool PacedClock::WaitLong(uint64_t us) {
     timer_.SleepUntil(origin_ + us);
     return true;
   }
+  // A wait that ends before the lead past the last look at real time was a jump (WaitUntil).
   if (us <= now_) return false;
-  if (us < real_seen_ + kLeadUs) {
-    now_ = us;
-    return false;
-  }
   const uint64_t real = RealWithoutLongLag();
   if (us >= real + kLeadUs) {
     // As Pace does, whole steps of the lead; the wait's end is less than one ahead of real time then.

@@ -68,18 +68,15 @@ class PacedClock final : public Clock {
   Speed speed_;
   uint64_t RealNowUs() const override { return Real(); }
   bool WaitLong(uint64_t us) override;
-  // What real_seen_ allows without a look (see WaitLong).
+  // Real time is at least `real` (on the emulated time line) from now on, so a wait that ends
+  // less than the lead after it needs no look at the wall clock: it is a jump (the retrace's polls
+  // wait a few microseconds at a time).
   void SawReal(uint64_t real) {
-    real_seen_ = real;
     if (speed_ == Speed::kPeriod) jump_limit_us_ = real + kLeadUs;
   }
 
   uint64_t origin_;  // the timer's time at emulated time 0, moved on by the lags let go
   uint64_t next_look_ = 0;
-  // Real time at the last look, on the emulated time line: real time is at least that, so a
-  // wait that ends before it is a millisecond on needs no look (the retrace's polls wait a few
-  // microseconds at a time).
-  uint64_t real_seen_ = 0;
 };
 
 }  // namespace platform

@@ -201,11 +201,14 @@ void Machine::HoldPortValues(uint16_t port, std::span<const PortStep> steps) {
 uint8_t Machine::ReadDevice(Port& p, uint16_t port) {
   // A status register's reads change nothing that the wake sources or the front end say.
   if (!p.status) Changed();
-  if (!p.reader) {
+  uint8_t value = 0xFF;  // nothing answers: the bus floats high
+  if (p.reader) {
+    value = p.reader(port);
+  } else {
     ++p.unserved;
-    return 0xFF;  // nothing answers: the bus floats high
   }
-  return p.reader(port);
+  ChargeTraffic();
+  return value;
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value) {
@@ -258,13 +261,15 @@ void Machine::Serve() {
   Changed();
 }
 
+uint64_t Machine::NextWakeUs() const {
+  uint64_t next = kNever;
+  for (auto& source : wake_sources_) next = std::min(next, source());
+  return front_end_ ? std::min(next, front_end_->NextEventUs()) : next;
+}
+
 uint64_t Machine::LookForWakes() const {
-  uint64_t bound = kNever;
-  for (auto& source : wake_sources_) bound = std::min(bound, source());
-  if (front_end_) {
-    bound = std::min({bound, front_end_->NextEventUs(), front_end_->NextServiceUs()});
-  }
-  return bound;
+  const uint64_t next = NextWakeUs();
+  return front_end_ ? std::min(next, front_end_->NextServiceUs()) : next;
 }
 
 void Machine::Idle(uint64_t until_us) {
@@ -275,9 +280,7 @@ void Machine::Idle(uint64_t until_us) {
     const uint64_t now = clock_->NowUs();
     // The wait ends where the program, a device or the front end's input has something: then the
     // program goes on.
-    uint64_t target = std::min(until_us, longest);
-    for (auto& source : wake_sources_) target = std::min(target, source());
-    if (front_end_) target = std::min(target, front_end_->NextEventUs());
+    const uint64_t target = std::min({until_us, longest, NextWakeUs()});
     // The front end's own moments (its pictures, its looks at the host) come on the way; one that
     // is already here is the service after the wait's.
     uint64_t stop = target;

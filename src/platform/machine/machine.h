@@ -170,22 +170,13 @@ class Machine {
     Charge(memory_.TakeTraffic() + PortCost(port));
     Port& p = PortAt(port);
     ++p.reads;
-    if (NowUs() < p.held_until_us || (p.status && NextStep(p))) {
-      // A status register's known value: nothing asked of the device, no memory traffic.
-      const uint8_t value = p.held;
-      // The same value again: the program is polling for its change.
-      if (value == p.last_read) IdleBriefly(p.held_until_us);
-      p.last_read = value;
-      ServeIfDue();
-      return value;
-    }
-    const uint8_t value = ReadDevice(p, port);
-    if (value == p.last_read && NowUs() < p.held_until_us) {
-      ChargeTraffic();
-      IdleBriefly(p.held_until_us);
-    }
+    // A status register's known value asks nothing of the device.
+    const uint8_t value =
+        NowUs() < p.held_until_us || (p.status && NextStep(p)) ? p.held : ReadDevice(p, port);
+    // The same value again from a status register: the program is polling for its change.
+    if (value == p.last_read && NowUs() < p.held_until_us) IdleBriefly(p.held_until_us);
     p.last_read = value;
-    ServicePoint();
+    ServeIfDue();
     return value;
   }
   void PortOut(uint16_t port, uint8_t value);
@@ -342,6 +333,7 @@ class Machine {
   uint64_t PortCost(uint16_t port) const {
     return port >= 0x3B0 && port <= 0x3DF ? config_.costs.card_port : config_.costs.isa_port;
   }
+  // The device's answer, with the memory traffic it made charged.
   uint8_t ReadDevice(Port& p, uint16_t port);
   // Ports in blocks of 256, each made when one of its ports is first used.
   static constexpr uint32_t kPortBlock = 256;
@@ -382,6 +374,8 @@ class Machine {
     return idle_bound_us_;
   }
   uint64_t LookForWakes() const;
+  // The earliest time a wake source or the front end's input has something (kNever: none).
+  uint64_t NextWakeUs() const;
   // Devices or the front end may have changed: the next brief wait looks at them again.
   void Changed() { idle_bound_known_ = false; }
   // How far an idle wait goes when no device and no front end knows of anything to come.

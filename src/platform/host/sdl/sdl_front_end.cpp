@@ -210,10 +210,7 @@ void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
   // What the host brought before goes in now, in its order.
   std::vector<SDL_Event> early = std::move(early_);
   for (const SDL_Event& event : early) Handle(machine, event);
-  ResolvePendingKey(machine);
-  swallow_text_ = false;
-  if (mouse_moved_) ReportMouse(machine);
-  input_end_us_ = clock_.NowUs();
+  EndInput(machine);
   if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
 }
 
@@ -235,6 +232,10 @@ void SdlFrontEnd::Pump(Machine& machine) {
     }
     Handle(machine, event);
   }
+  EndInput(machine);
+}
+
+void SdlFrontEnd::EndInput(Machine& machine) {
   ResolvePendingKey(machine);
   swallow_text_ = false;
   if (mouse_moved_) ReportMouse(machine);

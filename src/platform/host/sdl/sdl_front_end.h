@@ -100,6 +100,9 @@ class SdlFrontEnd final : public FrontEnd {
 
   SdlFrontEnd(const HostOptions& options, InputScript script);
   void Pump(Machine& machine);
+  // After a batch of events: a key still waiting for its text goes in, the mouse is reported,
+  // and the microsecond is noted as the last one input went in at.
+  void EndInput(Machine& machine);
   void Handle(Machine& machine, const SDL_Event& event);
   void KeyDown(Machine& machine, const SDL_Event& event);
   void KeyUp(Machine& machine, const SDL_Event& event);
