@@ -361,8 +361,8 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
   if (h.fd < 0) return Fail(regs, FromErrno(errno));
   h.path = found.path;
   struct stat st;
-  if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(h.fd, F_SETFL, ::fcntl(h.fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // O_NONBLOCK stays: it changes nothing for a regular file.
+  if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(h.fd);
     return Fail(regs, DosError::kAccessDenied);
   }

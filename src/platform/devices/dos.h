@@ -54,15 +54,23 @@ class DosDrive {
   };
 
   DosDrive(std::filesystem::path current, std::filesystem::path data)
-      : current_(std::move(current)), data_(std::move(data)) {}
+      : current_{std::move(current), {}}, data_{std::move(data), {}} {}
 
   Found Resolve(std::string_view dos_name, Use use) const;
   // The directories a read of a missing file searched, for the host's message.
   std::vector<std::filesystem::path> SearchedDirectories() const;
 
  private:
-  std::filesystem::path current_;
-  std::filesystem::path data_;
+  // A directory of the drive and, once it was found, where it really is (its links resolved):
+  // the walk of every name starts there, and links must not lead out of it.
+  struct Directory {
+    std::filesystem::path given;
+    mutable std::filesystem::path root;
+  };
+  Found Walk(const Directory& dir, const std::vector<std::string>& parts, bool may_create) const;
+
+  Directory current_;
+  Directory data_;
 };
 
 // DOS (INT 21h): files by handle, console text, interrupt vectors, running a command line,

@@ -43,13 +43,12 @@ bool SplitName(std::string_view name, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
-// The entry of `dir` that is `part` regardless of case, or an empty path; `link` tells whether
-// it is a symbolic link.
-fs::path MatchEntry(const fs::path& dir, const std::string& part, bool& link) {
+// The entry of `dir` that is `part` regardless of case, or an empty path; `status` is the
+// entry's own (a symbolic link's, not its target's).
+fs::path MatchEntry(const fs::path& dir, const std::string& part, fs::file_status& status) {
   std::error_code ec;
   auto there = [&](const std::string& name) {
-    const fs::file_status status = fs::symlink_status(dir / name, ec);
-    link = fs::is_symlink(status);
+    status = fs::symlink_status(dir / name, ec);
     return fs::exists(status);
   };
   if (there(part)) return dir / part;
@@ -72,23 +71,27 @@ bool Inside(const fs::path& path, const fs::path& dir) {
   return end == dir.end();
 }
 
-// Walks the parts from `base`. With `may_create`, a missing last part is the name as given. A
-// link is followed only to where it leads inside `base`: one that leads out, or nowhere, is
-// refused, so that nothing outside the drive is read or written through it.
-DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts,
-                     bool may_create) {
-  DosDrive::Found found;
+}  // namespace
+
+// Walks the parts from the directory. With `may_create`, a missing last part is the name as
+// given. A link is followed only to where it leads inside the directory: one that leads out, or
+// nowhere, is refused, so that nothing outside the drive is read or written through it.
+DosDrive::Found DosDrive::Walk(const Directory& dir, const std::vector<std::string>& parts,
+                               bool may_create) const {
+  Found found;
   std::error_code ec;
-  const fs::path root = fs::canonical(base, ec);
-  if (ec) {
+  if (dir.root.empty()) dir.root = fs::canonical(dir.given, ec);
+  if (ec || dir.root.empty()) {
+    dir.root.clear();
     found.error = DosError::kPathNotFound;
     return found;
   }
+  const fs::path& root = dir.root;
   fs::path at = root;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    bool link = false;
-    fs::path next = MatchEntry(at, parts[i], link);
+    fs::file_status status;
+    fs::path next = MatchEntry(at, parts[i], status);
     if (next.empty()) {
       if (last && may_create) {
         found.path = at / parts[i];
@@ -97,14 +100,14 @@ DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts
       found.error = last ? DosError::kFileNotFound : DosError::kPathNotFound;
       return found;
     }
-    if (link) {
+    if (fs::is_symlink(status)) {
       next = fs::canonical(next, ec);
       if (ec || !Inside(next, root)) {
         found.error = DosError::kAccessDenied;
         return found;
       }
+      status = fs::status(next, ec);
     }
-    const fs::file_status status = fs::status(next, ec);
     bool is_dir = fs::is_directory(status);
     // A pipe, socket or device would block or never end: only files and directories are served.
     if (!is_dir && !fs::is_regular_file(status)) {
@@ -125,14 +128,12 @@ DosDrive::Found Walk(const fs::path& base, const std::vector<std::string>& parts
   return found;
 }
 
-}  // namespace
-
 DosDrive::Found DosDrive::Resolve(std::string_view dos_name, Use use) const {
   std::vector<std::string> parts;
   if (!SplitName(dos_name, parts)) return {DosError::kPathNotFound, {}, false};
   Found here = Walk(current_, parts, use == Use::kCreate);
   bool falls_back = use == Use::kRead || use == Use::kReadWrite;
-  if (here.error == DosError::kNone || !falls_back || data_.empty() ||
+  if (here.error == DosError::kNone || !falls_back || data_.given.empty() ||
       here.error == DosError::kAccessDenied) {
     return here;
   }
@@ -145,7 +146,7 @@ DosDrive::Found DosDrive::Resolve(std::string_view dos_name, Use use) const {
 std::vector<fs::path> DosDrive::SearchedDirectories() const {
   std::vector<fs::path> dirs;
   std::error_code ec;
-  for (const fs::path& dir : {current_, data_}) {
+  for (const fs::path& dir : {current_.given, data_.given}) {
     if (dir.empty()) continue;
     fs::path shown = fs::absolute(dir, ec);
     dirs.push_back(ec ? dir : shown.lexically_normal());

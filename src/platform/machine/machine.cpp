@@ -211,19 +211,6 @@ uint8_t Machine::ReadDevice(Port& p, uint16_t port) {
   return value;
 }
 
-void Machine::PortOut(uint16_t port, uint8_t value) {
-  Charge(memory_.TakeTraffic() + PortCost(port));
-  Port& p = PortAt(port);
-  ++p.writes;
-  Changed();
-  if (p.writer) {
-    p.writer(port, value);
-  } else {
-    ++p.unserved;
-  }
-  ServicePoint();
-}
-
 uint64_t Machine::PortReads(uint16_t port) const {
   const Port* p = FindPort(port);
   return p ? p->reads : 0;

@@ -179,7 +179,18 @@ class Machine {
     ServeIfDue();
     return value;
   }
-  void PortOut(uint16_t port, uint8_t value);
+  void PortOut(uint16_t port, uint8_t value) {
+    Charge(memory_.TakeTraffic() + PortCost(port));
+    Port& p = PortAt(port);
+    ++p.writes;
+    Changed();
+    if (p.writer) {
+      p.writer(port, value);
+    } else {
+      ++p.unserved;
+    }
+    ServicePoint();
+  }
   // A status register: its reads change nothing in the device, and what it reads from now on is
   // known: each step's value until the step's end, in order (at most kStatusSteps are kept).
   // Its reader is asked again once they have run out, and may say the next ones. A program
