@@ -29,12 +29,10 @@ class Screen {
 
 void BM_WindowSwitch(benchmark::State& state) {
   Screen screen;
-  platform::Regs in, out;
-  in.ax = 0x4F05;
   uint16_t position = 0;
   for (auto _ : state) {
-    in.dx = position;
-    platform::Interrupt(0x10, in, out);
+    platform::Regs regs{.ax = 0x4F05, .dx = position};
+    platform::Interrupt(0x10, regs);
     position ^= 1;
   }
 }

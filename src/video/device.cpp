@@ -283,26 +283,17 @@ void VesaSetWindow(uint16_t block) {
   uint16_t position = static_cast<uint16_t>(block << VideoState.WindowShift);
   if (position == VideoState.WindowPos) return;
   VideoState.WindowPos = position;
-  Regs in;
-  in.ax = 0x4F05;
-  in.bx = 0x0000;
-  in.dx = position;
-  CallInterrupt(0x10, in);
-  in.ax = 0x4F05;
-  in.bx = 0x0001;
-  in.dx = position;
-  CallInterrupt(0x10, in);
+  CallInterrupt(0x10, {.ax = 0x4F05, .bx = 0x0000, .dx = position});
+  CallInterrupt(0x10, {.ax = 0x4F05, .bx = 0x0001, .dx = position});
 }
 
 void EmsMapPage(uint16_t block) {
   if (static_cast<int16_t>(block) == VideoState.EmsBlock) return;
   VideoState.EmsBlock = static_cast<int16_t>(block);
   for (uint16_t i = 0; i < 4; ++i) {
-    Regs in;
-    in.ax = static_cast<uint16_t>(0x4400 | i);
-    in.bx = static_cast<uint16_t>(4 * block + i);
-    in.dx = VideoState.EmsHandle;
-    CallInterrupt(0x67, in);
+    CallInterrupt(0x67, {.ax = static_cast<uint16_t>(0x4400 | i),
+                         .bx = static_cast<uint16_t>(4 * block + i),
+                         .dx = VideoState.EmsHandle});
   }
 }
 

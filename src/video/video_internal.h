@@ -50,10 +50,11 @@ inline void SetNumberOfImagePages(uint8_t v) { VideoState.ModeBlock[kVbeNumberOf
 
 inline platform::AddressSpace& Memory() { return platform::CurrentMachine().memory(); }
 
-inline platform::Regs CallInterrupt(uint8_t n, const platform::Regs& in) {
-  platform::Regs out;
-  platform::Interrupt(n, in, out);
-  return out;
+// The call works on the record it was given (built at the call, it needs no copy) and gives it
+// back with the result.
+inline platform::Regs CallInterrupt(uint8_t n, platform::Regs regs) {
+  platform::Interrupt(n, regs);
+  return regs;
 }
 
 // The coordinate lies inside the target (negative values are outside).

@@ -127,18 +127,16 @@ FarPtr Machine::AddProgramEntryPoint(Handler handler) {
 
 void Machine::RemoveEntryPoint(FarPtr at) { Retire(at.Packed()); }
 
-void Machine::Interrupt(uint8_t n, const Regs& in, Regs& out) {
-  Charge(memory_.TakeTraffic() + config_.costs.interrupt + FunctionCost(config_.costs, n, in));
+void Machine::Interrupt(uint8_t n, Regs& regs) {
+  Charge(memory_.TakeTraffic() + config_.costs.interrupt + FunctionCost(config_.costs, n, regs));
   auto& counts = call_counts_[n];
   if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
-  ++(*counts)[in.ax];
-  // The handler works on the caller's record of the result (in and out may be one record).
-  out = in;
+  ++(*counts)[regs.ax];
   const uint32_t target = GetVector(n).Packed();
   VectorEntry& entry = vector_entries_[n];
   if (!entry.known || entry.target != target) entry = {target, FindEntry(target), true};
   if (entry.handler) {
-    RunHandler(*entry.handler, out);
+    RunHandler(*entry.handler, regs);
   } else {
     ++unserved_interrupts_[n];
   }
@@ -371,6 +369,7 @@ ScopedMachine::~ScopedMachine() {
   g_current = previous_;
 }
 
+void Interrupt(uint8_t n, Regs& regs) { g_current->Interrupt(n, regs); }
 void Interrupt(uint8_t n, const Regs& in, Regs& out) { g_current->Interrupt(n, in, out); }
 uint8_t PortIn(uint16_t port) { return g_current->PortIn(port); }
 void PortOut(uint16_t port, uint8_t value) { g_current->PortOut(port, value); }

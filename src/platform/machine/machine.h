@@ -152,7 +152,14 @@ class Machine {
   FarPtr AddProgramEntryPoint(Handler handler);
   void RemoveEntryPoint(FarPtr at);
 
-  void Interrupt(uint8_t n, const Regs& in, Regs& out);
+  // The handler works on the record in place: what it does not set keeps its value.
+  void Interrupt(uint8_t n, Regs& regs);
+  // (The copy at the caller, where its registers were just set one by one: a copy of the whole
+  // record in the call would wait for those stores to land.)
+  void Interrupt(uint8_t n, const Regs& in, Regs& out) {
+    out = in;
+    Interrupt(n, out);
+  }
   void FarCall(FarPtr target, Regs& regs);
   // True while an interrupt or far-call handler runs, that is inside one step of the program.
   // Events that call back into the program wait until the step is over.
@@ -441,6 +448,7 @@ class ScopedMachine {
 };
 
 // The subsystems' narrow access to the current machine.
+void Interrupt(uint8_t n, Regs& regs);
 void Interrupt(uint8_t n, const Regs& in, Regs& out);
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);

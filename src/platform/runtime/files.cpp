@@ -26,15 +26,15 @@ constexpr uint16_t kAccessDenied = 0x05;
   }
 }
 
-// INT 21h; the error code when DOS sets the carry flag.
-std::optional<uint16_t> Dos(const Regs& in, Regs& out) {
-  Interrupt(0x21, in, out);
-  if (out.carry()) return out.ax;
+// INT 21h on `regs`, which then hold the result; the error code when DOS sets the carry flag.
+std::optional<uint16_t> Dos(Regs& regs) {
+  Interrupt(0x21, regs);
+  if (regs.carry()) return regs.ax;
   return std::nullopt;
 }
 
-void DosOrFail(const Regs& in, Regs& out) {
-  if (auto error = Dos(in, out)) FailWithDosError(*error);
+void DosOrFail(Regs& regs) {
+  if (auto error = Dos(regs)) FailWithDosError(*error);
 }
 
 RuntimeFile& OpenedFile(int16_t number) {
@@ -59,14 +59,13 @@ RuntimeFile& ReadableFile(int16_t number) {
 }
 
 uint32_t Seek(const RuntimeFile& file, uint8_t origin, int32_t offset) {
-  Regs in, out;
-  in.ax = static_cast<uint16_t>(0x4200 | origin);
-  in.bx = file.handle;
-  uint32_t bits = static_cast<uint32_t>(offset);
-  in.cx = static_cast<uint16_t>(bits >> 16);
-  in.dx = static_cast<uint16_t>(bits);
-  DosOrFail(in, out);
-  return (uint32_t{out.dx} << 16) | out.ax;
+  const auto bits = static_cast<uint32_t>(offset);
+  Regs regs{.ax = static_cast<uint16_t>(0x4200 | origin),
+            .bx = file.handle,
+            .cx = static_cast<uint16_t>(bits >> 16),
+            .dx = static_cast<uint16_t>(bits)};
+  DosOrFail(regs);
+  return (uint32_t{regs.dx} << 16) | regs.ax;
 }
 
 // Gives back the bytes that text reading took ahead, so that DOS stands at the file's position.
@@ -76,26 +75,16 @@ void Unbuffer(RuntimeFile& file) {
 }
 
 uint16_t DosRead(const RuntimeFile& file, FarPtr dest, uint16_t count) {
-  Regs in, out;
-  in.set_ah(0x3F);
-  in.bx = file.handle;
-  in.cx = count;
-  in.ds = dest.segment;
-  in.dx = dest.offset;
-  DosOrFail(in, out);
-  return std::min(out.ax, count);
+  Regs regs{.ax = 0x3F00, .bx = file.handle, .cx = count, .dx = dest.offset, .ds = dest.segment};
+  DosOrFail(regs);
+  return std::min(regs.ax, count);
 }
 
 void DosWrite(const RuntimeFile& file, FarPtr src, uint16_t count) {
   if (count == 0) return;
-  Regs in, out;
-  in.set_ah(0x40);
-  in.bx = file.handle;
-  in.cx = count;
-  in.ds = src.segment;
-  in.dx = src.offset;
-  DosOrFail(in, out);
-  if (out.ax < count) FatalRuntimeError(RuntimeError::kDiskFull);
+  Regs regs{.ax = 0x4000, .bx = file.handle, .cx = count, .dx = src.offset, .ds = src.segment};
+  DosOrFail(regs);
+  if (regs.ax < count) FatalRuntimeError(RuntimeError::kDiskFull);
 }
 
 // The next byte of text reading, without taking it; nullopt at the end of the file.
@@ -137,13 +126,9 @@ std::string ReadText(RuntimeFile& file, bool item) {
 
 // Opens by name through DOS; the name travels in the file's buffer.
 std::optional<uint16_t> DosOpen(FarPtr name, uint8_t ah, uint8_t al, uint16_t& handle) {
-  Regs in, out;
-  in.set_ah(ah);
-  in.set_al(al);
-  in.ds = name.segment;
-  in.dx = name.offset;
-  if (auto error = Dos(in, out)) return error;
-  handle = out.ax;
+  Regs regs{.ax = static_cast<uint16_t>(ah << 8 | al), .dx = name.offset, .ds = name.segment};
+  if (auto error = Dos(regs)) return error;
+  handle = regs.ax;
   return std::nullopt;
 }
 
@@ -203,10 +188,8 @@ void OpenFile(int16_t number, std::string_view name, FileMode mode) {
 
 void CloseFile(int16_t number) {
   RuntimeFile& file = OpenedFile(number);
-  Regs in, out;
-  in.set_ah(0x3E);
-  in.bx = file.handle;
-  Dos(in, out);
+  Regs regs{.ax = 0x3E00, .bx = file.handle};
+  Dos(regs);
   CurrentMachine().Free(file.buffer);
   file = RuntimeFile{};
 }
