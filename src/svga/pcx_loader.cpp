@@ -75,7 +75,8 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
   // The row is decoded by its own columns c, as many as a row can take (bytes per line plus
   // one run, and room for a run's last whole store); columns x + c from `first` on are the
   // ones a target can show, up to `shown_end`.
-  std::vector<uint8_t> line(bytes_per_line + kLongestRun + kRunStore);
+  std::vector<uint8_t> line_store(bytes_per_line + kLongestRun + kRunStore);
+  uint8_t* const line = line_store.data();
   const int32_t first = std::max<int32_t>(x, 0);
   const int64_t shown_end = std::min<int64_t>(int64_t{x} + bytes_per_line + kLongestRun,
                                               int64_t{loaders::kLastCoordinate} + 1);
@@ -88,7 +89,7 @@ void LoadPcx(std::string& name, int16_t x, int16_t y) {
     const int64_t to = std::min<int64_t>(int64_t{x} + c, shown_end);
     if (to <= first) return;
     const uint32_t count = static_cast<uint32_t>(to - first);
-    memory.CopyIn(on_page.at, line.data() + (first - x), count);
+    memory.CopyIn(on_page.at, line + (first - x), count);
     loaders::PutPixelRow(y + r, first, on_page.at, count, scratch.at);
   };
   // A run in whole 16-byte stores (a call of memset costs more than these short runs).
