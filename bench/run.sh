@@ -5,17 +5,18 @@
 #   NAME VALUE TARGET ok|miss
 #
 # and fails when a figure misses. Each program runs its benchmarks REPETITIONS times, interleaved,
-# and each figure counts the fastest repetition of both sides.
+# and each figure counts the fastest repetition of both sides: many short repetitions, so that on
+# a shared machine each side has some that no other load disturbed.
 #
 #   bench/run.sh BUILD
-#   REPETITIONS (5), MIN_TIME (0.1 s a repetition), BENCH_CPU (a core to pin the runs to, with
+#   REPETITIONS (12), MIN_TIME (0.05 s a repetition), BENCH_CPU (a core to pin the runs to, with
 #   taskset; default none), BENCH_FILTER (a regular expression of the benchmarks to run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build-bench}
-repetitions=${REPETITIONS:-5}
-min_time=${MIN_TIME:-0.1}
+repetitions=${REPETITIONS:-12}
+min_time=${MIN_TIME:-0.05}
 filter=${BENCH_FILTER:-.}
 pin=()
 if [[ -n ${BENCH_CPU:-} ]]; then pin=(taskset -c "$BENCH_CPU"); fi
