@@ -44,7 +44,8 @@ void CopyBlock(Direction direction, int32_t page_x, int32_t page_y, uint16_t han
   int64_t mapped = -1;
   auto map = [&](uint32_t logical) {
     if (logical == mapped) return;
-    internal::CallInterrupt(0x67, {.ax = 0x4400, .bx = static_cast<uint16_t>(logical), .dx = handle});
+    internal::CallInterrupt(0x67,
+                            {.ax = 0x4400, .bx = static_cast<uint16_t>(logical), .dx = handle});
     mapped = logical;
   };
   for (int32_t row = y1; row <= y2;) {

@@ -46,7 +46,6 @@ class PacedClock final : public Clock {
 
   PacedClock(HostTimer& timer, Speed speed);
 
-
   // Holds real time to emulated time (see above). False when host input cut a sleep short: the
   // caller takes the input and calls again. Cheap while no look at the wall clock is due.
   bool Pace();

@@ -124,12 +124,14 @@ class Machine {
   uint64_t NowUs() const { return clock_->NowUs(); }
   const CostTable& costs() const { return config_.costs; }
   // Emulated time passes by the cost of an operation (config().costs); whole microseconds reach
-  // the clock, the rest waits for the next charge.
-  // (The division waits for a whole microsecond: most charges are a port's fraction of one, and
-  // one charge follows another.)
+  // the clock, the rest waits for the next charge (most charges are a port's fraction of one:
+  // no division until a whole one is owed).
   void Charge(uint64_t ps) {
     owed_ps_ += ps;
-    if (owed_ps_ >= kPsPerUs) ChargeOwed();
+    if (owed_ps_ >= kPsPerUs) {
+      clock_->Charge(owed_ps_ / kPsPerUs);
+      owed_ps_ %= kPsPerUs;
+    }
   }
 
   // Writes into the system ROM at F000h (tables the BIOS carries, such as its 8 x 8 font).
@@ -405,12 +407,7 @@ class Machine {
   uint64_t host_inputs_ = 0;  // what NoteHostInput has seen
   std::vector<std::function<uint64_t()>> wake_sources_;
   bool in_service_ = false;
-  uint64_t owed_ps_ = 0;  // under a microsecond between charges
-  void ChargeOwed() {
-    const uint64_t us = owed_ps_ / kPsPerUs;
-    owed_ps_ -= us * kPsPerUs;
-    clock_->Charge(us);
-  }
+  uint64_t owed_ps_ = 0;
   // Charges the memory traffic the program made; what follows until DropTraffic is the devices'
   // or the host's own and costs nothing.
   void ChargeTraffic() { Charge(memory_.TakeTraffic()); }
