@@ -1,5 +1,5 @@
 // The host cost of the machine's dispatch, in time per operation (no figures): a window switch
-// through INT 10h 4F05h, a read of the input status port 3DAh, the wait for the retrace start as
+// through INT 10h 4F05h, a read of the input status port 3DAh, a colour into the DAC, the wait for the retrace start as
 // a page flip makes it, and the look-up of a library's record.
 
 #include <benchmark/benchmark.h>
@@ -55,6 +55,20 @@ void BM_RetraceWait(benchmark::State& state) {
   state.counters["reads"] = benchmark::Counter(static_cast<double>(reads) / state.iterations());
 }
 BENCHMARK(BM_RetraceWait);
+
+// One colour into the DAC as the loaders set it: the register, then red, green and blue.
+void BM_DacColour(benchmark::State& state) {
+  Screen screen;
+  uint8_t index = 0;
+  for (auto _ : state) {
+    platform::PortOut(0x3C8, index);
+    platform::PortOut(0x3C9, 1);
+    platform::PortOut(0x3C9, 2);
+    platform::PortOut(0x3C9, 3);
+    ++index;
+  }
+}
+BENCHMARK(BM_DacColour);
 
 void BM_RecordLookUp(benchmark::State& state) {
   Screen screen;

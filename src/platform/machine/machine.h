@@ -410,7 +410,11 @@ class Machine {
   uint64_t owed_ps_ = 0;
   // Charges the memory traffic the program made; what follows until DropTraffic is the devices'
   // or the host's own and costs nothing.
-  void ChargeTraffic() { Charge(memory_.TakeTraffic()); }
+  // Most service points follow an operation that moved no memory: then the count of what is
+  // owed is left alone (a charge of nothing would wait for the last charge's store).
+  void ChargeTraffic() {
+    if (const uint64_t ps = memory_.TakeTraffic()) Charge(ps);
+  }
   void DropTraffic() { memory_.TakeTraffic(); }
   int handler_depth_ = 0;
   bool keyboard_read_seen_ = false;
