@@ -1,6 +1,6 @@
 // The host cost of the machine's dispatch, in time per operation (no figures): a window switch
-// through INT 10h 4F05h, a read of the input status port 3DAh, a colour into the DAC, the wait for the retrace start as
-// a page flip makes it, and the look-up of a library's record.
+// through INT 10h 4F05h, a read of the input status port 3DAh, a colour into the DAC, the wait
+// for the retrace start as a page flip makes it, and the look-up of a library's record.
 
 #include <benchmark/benchmark.h>
 

@@ -27,8 +27,8 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
     page->map_end = last;
     if (store) store += kPageSize;
   }
-  ClearBits(written_, first, count);
-  ClearBits(viewed_, first, count);
+  SetBits(written_, first, count, false);
+  SetBits(viewed_, first, count, false);
 }
 
 void AddressSpace::NewGeneration(uint32_t linear, uint32_t size) {

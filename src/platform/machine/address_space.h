@@ -148,19 +148,16 @@ class AddressSpace {
   static void SetBit(PageBits& bits, uint32_t page) { bits[page / 64] |= uint64_t{1} << (page % 64); }
   // The pages of the `count` bytes from linear (count > 0, within the address space).
   static void MarkPages(PageBits& bits, uint32_t linear, uint32_t count) {
-    uint32_t page = linear / kPageSize;
-    uint32_t pages = (linear + count - 1) / kPageSize - page + 1;
-    while (pages > 0) {
-      const uint32_t shift = page % 64, n = std::min(pages, 64 - shift);
-      bits[page / 64] |= (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift;
-      page += n;
-      pages -= n;
-    }
+    const uint32_t page = linear / kPageSize;
+    SetBits(bits, page, (linear + count - 1) / kPageSize - page + 1, true);
   }
-  static void ClearBits(PageBits& bits, uint32_t page, uint32_t pages) {
+  // Bits [page, page + pages) set to `on`, a word at a time.
+  static void SetBits(PageBits& bits, uint32_t page, uint32_t pages, bool on) {
     while (pages > 0) {
       const uint32_t shift = page % 64, n = std::min(pages, 64 - shift);
-      bits[page / 64] &= ~((n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift);
+      const uint64_t mask = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift;
+      uint64_t& word = bits[page / 64];
+      word = on ? word | mask : word & ~mask;
       page += n;
       pages -= n;
     }
