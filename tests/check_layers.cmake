@@ -2,12 +2,14 @@
 # subsystems see the machine and the runtime but no device, host or SDL header, and SDL stays in
 # the window front end. Run as cmake -DSOURCE_DIR=<repo> -P check_layers.cmake.
 set(platform_above "platform/(devices|runtime|host)/")
+set(platform_all "platform/(machine|devices|runtime|host)/")
 set(any_subsystem "(video|svga|ems|vga|game)/")
-set(not_for_subsystems "platform/(devices|host)/|^SDL")
+set(not_for_subsystems "platform/(devices|host|hostfs)/|^SDL")
 
 # folder | what its files may not include (a regular expression over the included path)
 set(rules
-  "src/platform/machine|${platform_above}|^SDL|^${any_subsystem}"
+  "src/platform/hostfs|${platform_all}|^SDL|^${any_subsystem}"
+  "src/platform/machine|platform/hostfs/|${platform_above}|^SDL|^${any_subsystem}"
   "src/platform/devices|platform/(runtime|host)/|^SDL|^${any_subsystem}"
   "src/platform/runtime|platform/host/|^SDL|^${any_subsystem}"
   "src/platform/host|platform/host/sdl/|^SDL|^${any_subsystem}"

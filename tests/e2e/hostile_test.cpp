@@ -39,7 +39,7 @@ TEST(HostileE2e, NothingOutsideTheDirectoryIsWrittenAndNothingHangs) {
        {},
        1,
        "Illegal function call",
-       ""},
+       "\"SShotQBL.bmp\" cannot be opened for writing: it is a link that leads out"},
       {"the screenshot's name links nowhere",
        [&](const e2e::Sandbox& box) {
          fs::create_symlink(outside / "new.bmp", box / "SShotQBL.bmp");

@@ -151,4 +151,20 @@ TEST(PlayerDirE2e, WithNowhereToSaveTheGameSaysSoAndHowToNameADirectory) {
   EXPECT_THAT(run.out, HasSubstr("Illegal function call"));
 }
 
+// A run from a folder the player could not write saved its screenshot in their data directory;
+// the next run, from a folder they can write, finds it there behind the current directory. The
+// screenshot opens it for reading and writing, and its first write goes to a copy here.
+TEST(PlayerDirE2e, AScreenshotFoundInTheDataDirectoryIsSavedHereAndLeftThere) {
+  e2e::Sandbox box;
+  fs::copy(e2e::BinDir() / "data", box / "data", fs::copy_options::recursive);
+  box.Write("data/SShotQBL.bmp", "an older screenshot");
+  box.Write("walk.txt", kWalk);
+  e2e::RunResult run = box.Run(e2e::Program("mazegame"), {"--headless", "--input", "walk.txt",
+                                                         "--data", (box / "data").string()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, Not(HasSubstr("Illegal function call")));
+  EXPECT_TRUE(IsScreenshot(box / "SShotQBL.bmp"));
+  EXPECT_EQ(box.Read("data/SShotQBL.bmp"), "an older screenshot");
+}
+
 }  // namespace

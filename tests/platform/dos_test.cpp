@@ -1,8 +1,14 @@
 #include "platform/devices/dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <iterator>
@@ -208,13 +214,33 @@ TEST_F(DosTest, ReadsFallBackToTheDataDirectoryAndWritesStayInTheCurrentOne) {
   EXPECT_EQ(ReadHandle(h, 20), "player's own");  // the current directory wins
   Close(h);
 
-  // Read and write of a shipped file: readable, but nothing reaches the data directory.
+  // Read and write of a shipped file: read from there; the first write goes to a copy of it in
+  // the current directory, and nothing reaches the data directory.
   Regs r = Open("maze0.vad", 2);
   ASSERT_FALSE(r.carry());
   h = r.ax;
   EXPECT_EQ(ReadHandle(h, 3), "shi");
-  EXPECT_TRUE(WriteHandle(h, "XX").carry());
+  EXPECT_FALSE(fs::exists(Dir("dos") / "maze0.vad"));
+  Regs w = WriteHandle(h, "XX");
+  EXPECT_FALSE(w.carry());
+  EXPECT_EQ(w.ax, 2);
+  EXPECT_EQ(ReadHandle(h, 20), "ed");
   Close(h);
+  EXPECT_EQ(root_.Read("data/Maze0.VAD"), "shipped");
+  EXPECT_EQ(root_.Read("dos/maze0.vad"), "shiXXed");
+  ASSERT_EQ(front_end_.files_written.size(), 1u);
+  EXPECT_EQ(front_end_.files_written.back(), Dir("dos") / "maze0.vad");
+  fs::remove(Dir("dos") / "maze0.vad");
+
+  // The copy is made with the directories on the way; a write of nothing copies too.
+  root_.Subdir("data/Pics");
+  root_.Write("data/Pics/Cat.PCX", "a cat");
+  h = Open("PICS\\CAT.PCX", 2).ax;
+  Seek(h, 0, 2);
+  EXPECT_FALSE(WriteHandle(h, "").carry());
+  Close(h);
+  EXPECT_EQ(root_.Read("dos/PICS/CAT.PCX"), "a ");
+  EXPECT_EQ(root_.Read("data/Pics/Cat.PCX"), "a cat");
   EXPECT_TRUE(Open("maze0.vad", 1).carry());  // write only: no fallback
 
   h = Create("maze0.vad").ax;
@@ -318,6 +344,83 @@ TEST_F(DosTest, LinksAreFollowedOnlyToWhereTheyLeadInsideTheDrive) {
   Close(r.ax);
   EXPECT_EQ(root_.Read("dos/real.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(Dir("dos") / "alias.txt"));
+
+  // Relative links, through directories and down again, as far as they stay inside.
+  root_.Subdir("dos/Pics");
+  root_.Write("dos/Pics/cat.pcx", "cat");
+  fs::create_symlink("Pics", Dir("dos") / "pictures");
+  fs::create_symlink("../real.txt", Dir("dos") / "Pics" / "up.txt");
+  fs::create_symlink("../../outside.txt", Dir("dos") / "Pics" / "out.txt");
+  fs::create_symlink("loop", Dir("dos") / "loop");
+  for (auto [name, text] : {std::pair{"PICTURES\\CAT.PCX", "cat"}, {"pictures/UP.TXT", "new"}}) {
+    r = Open(name, 0);
+    ASSERT_FALSE(r.carry()) << name;
+    EXPECT_EQ(ReadHandle(r.ax, 10), text) << name;
+    Close(r.ax);
+  }
+  for (const char* name : {"pics\\out.txt", "pictures\\out.txt", "LOOP"}) {
+    r = Open(name, 0);
+    EXPECT_TRUE(r.carry()) << name;
+    EXPECT_EQ(r.ax, kDenied) << name;
+  }
+}
+
+TEST_F(DosTest, AFileWithOtherNamesIsReadButNotWritten) {
+  root_.Write("outside.bmp", "keep");
+  fs::create_hard_link(root_ / "outside.bmp", Dir("dos") / "SShotQBL.bmp");
+  ::testing::internal::CaptureStderr();
+  for (uint16_t ax : {0x3C00, 0x3D01, 0x3D02}) {
+    Regs r = Call(ax, "sshotqbl.bmp");
+    EXPECT_TRUE(r.carry()) << ax;
+    EXPECT_EQ(r.ax, static_cast<uint16_t>(DosError::kAccessDenied)) << ax;
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"sshotqbl.bmp\" cannot be opened for writing: it has other names"),
+            std::string::npos)
+      << err;
+  Regs r = Open("SShotQBL.bmp", 0);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(ReadHandle(r.ax, 10), "keep");
+  Close(r.ax);
+  EXPECT_EQ(root_.Read("outside.bmp"), "keep");
+}
+
+// Someone swaps a directory of the name for a link out, back and forth, while the program opens
+// the name: whatever the moment, the file opened is the one inside, or none.
+TEST_F(DosTest, ADirectorySwappedForALinkMeanwhileNeverLeadsOut) {
+  root_.Subdir("outside");
+  root_.Subdir("dos/sub");
+  root_.Write("outside/pic.bmp", "outside");
+  root_.Write("outside/victim.bmp", "keep");
+  root_.Write("dos/sub/pic.bmp", "inside");
+  fs::create_symlink(root_ / "outside", Dir("dos") / "swap");
+  std::atomic<bool> done = false;
+  std::atomic<int> swaps = 0;
+  std::thread swapper([&] {
+    const std::string sub = (Dir("dos") / "sub").string(), swap = (Dir("dos") / "swap").string();
+    while (!done) {
+      ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+      ++swaps;
+    }
+  });
+  int inside = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until; ++i) {
+    Regs r = Open("SUB\\PIC.BMP", 0);
+    if (!r.carry()) {
+      EXPECT_EQ(ReadHandle(r.ax, 10), "inside");
+      Close(r.ax);
+      ++inside;
+    }
+    r = Create("sub\\victim.bmp");
+    if (!r.carry()) Close(r.ax);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps, 100);
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(root_.Read("outside/pic.bmp"), "outside");
+  EXPECT_EQ(root_.Read("outside/victim.bmp"), "keep");
 }
 
 TEST_F(DosTest, PipesAndSocketsAreRefusedWithoutWaiting) {

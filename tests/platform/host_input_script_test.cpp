@@ -398,6 +398,47 @@ TEST_F(SnapTest, WithoutAScreenNothingIsWrittenAndTheRunGoesOn) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// A script comes with a bug report from anyone: its snaps replace nothing but PNG files and
+// never write through a link. Either is a message, and the run goes on.
+TEST_F(SnapTest, OnlyAPngIsReplacedAndNoLinkIsWrittenThrough) {
+  const std::string kPng("\x89PNG\r\n\x1A\nold", 11);
+  support::TempDir outside;
+  outside.Write("notes.txt", "my notes");
+  outside.Write("old.png", kPng);
+  dir_.Write("notes.txt", "my notes");
+  dir_.Write("short", "\x89P");
+  dir_.Write("old.png", kPng);
+  fs::create_symlink(outside / "notes.txt", dir_ / "link.png");
+  fs::create_symlink(outside / "old.png", dir_ / "png-link.png");
+  fs::create_hard_link(outside / "old.png", dir_ / "other-name.png");
+  struct Case {
+    const char* file;
+    bool written;
+  } cases[] = {{"notes.txt", false}, {"short", false},          {"link.png", false},
+               {"png-link.png", false}, {"old.png", true},      {"other-name.png", true},
+               {"new.png", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir_ / c.file;
+    HeadlessFrontEnd front_end(Parse("snap " + file.string() + "\n"));
+    ScopedPc m({}, &front_end);
+    FakeDisplay display;
+    m->SetDisplay(&display);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(m->NoteKeyboardRead());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string bytes = dir_.Read(c.file);
+    EXPECT_EQ(bytes.size() > kPng.size() && bytes.starts_with(kPng.substr(0, 8)), c.written);
+    if (!c.written) EXPECT_THAT(err, HasSubstr("nothing written"));
+  }
+  EXPECT_EQ(outside.Read("notes.txt"), "my notes");
+  EXPECT_EQ(outside.Read("old.png"), kPng);  // its other name now has a picture of its own
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.png"));
+  EXPECT_EQ(dir_.Read("notes.txt"), "my notes");
+  // No temporary file is left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 7);
+}
+
 TEST_F(SnapTest, AFileThatCannotBeWrittenEndsTheRun) {
   fs::path file = dir_ / "missing" / "c.png";
   HeadlessFrontEnd front_end(Parse("snap " + file.string() + "\n"));

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/machine/clock.h"
@@ -57,6 +59,7 @@ class FakeFrontEnd : public platform::FrontEnd {
     if (on_text) on_text(text);
     console += text;
   }
+  void FileWritten(const std::filesystem::path& path) override { files_written.push_back(path); }
 
   // Keys reaching the BIOS buffer once the clock is at their time, in order.
   std::deque<TimedKey> timed_keys;
@@ -74,6 +77,7 @@ class FakeFrontEnd : public platform::FrontEnd {
   std::function<void(std::string_view)> on_text;
 
   std::string console;
+  std::vector<std::filesystem::path> files_written;
   int bells = 0;
   int waits = 0;
   int first_reads = 0;

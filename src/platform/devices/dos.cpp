@@ -1,13 +1,10 @@
 #include "platform/devices/dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace platform {
@@ -109,7 +106,7 @@ Dos::~Dos() { ReleaseProgramResources(); }
 
 void Dos::CloseFile(Handle& h) {
   if (h.kind == Kind::kFile) {
-    ::close(h.fd);
+    h.file.Close();
     if (h.written && machine_.front_end()) machine_.front_end()->FileWritten(h.path);
   }
   h = Handle{};
@@ -337,38 +334,71 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
     regs.ax = slot;
     return Succeed(regs);
   }
-  DosDrive::Found found = drive_.Resolve(name, use);
+  DosDrive::Found found = drive_.Open(name, use);
   if (found.error != DosError::kNone) {
-    if (use == DosDrive::Use::kRead &&
-        (found.error == DosError::kFileNotFound || found.error == DosError::kPathNotFound)) {
-      std::cerr << "DOS: \"" << name << "\" not found; searched:";
-      for (const fs::path& dir : drive_.SearchedDirectories()) std::cerr << ' ' << dir.string();
+    const bool missing =
+        found.error == DosError::kFileNotFound || found.error == DosError::kPathNotFound;
+    std::fflush(stdout);
+    if (use == DosDrive::Use::kRead && missing) {
+      std::cerr << "DOS: \"" << hostfs::Printable(name) << "\" not found; searched:";
+      for (const fs::path& dir : drive_.SearchedDirectories()) {
+        std::cerr << ' ' << hostfs::Printable(dir.string());
+      }
       std::cerr << '\n';
+    } else if (!missing || use == DosDrive::Use::kWrite || use == DosDrive::Use::kCreate) {
+      // A program only says that it failed: the player is told which file and why.
+      std::cerr << "DOS: \"" << hostfs::Printable(name) << "\" cannot be opened"
+                << (use == DosDrive::Use::kRead ? "" : " for writing") << ": "
+                << hostfs::Printable(found.reason) << '\n';
     }
     return Fail(regs, found.error);
   }
-  Handle h;
+  Handle& h = handles_[slot];
+  h = Handle{};
   h.kind = Kind::kFile;
+  h.file = std::move(found.file);
   h.owner = machine_.ProgramDepth();
   h.readable = use != DosDrive::Use::kWrite;
-  h.writable = use != DosDrive::Use::kRead && !found.from_data_dir;
-  // The drive resolved every link: one that appears at the name meanwhile is not followed, and
-  // a pipe that does is not waited on.
-  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
-              (h.readable && h.writable ? O_RDWR : h.writable ? O_WRONLY : O_RDONLY);
-  if (use == DosDrive::Use::kCreate) flags |= O_CREAT | O_TRUNC;
-  h.fd = ::open(found.path.c_str(), flags, 0666);
-  if (h.fd < 0) return Fail(regs, FromErrno(errno));
+  h.writable = use != DosDrive::Use::kRead;
+  h.copy_on_write = h.writable && found.from_data_dir;
+  h.dos_name = name;
   h.path = found.path;
-  struct stat st;
-  // O_NONBLOCK stays: it changes nothing for a regular file.
-  if (::fstat(h.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(h.fd);
-    return Fail(regs, DosError::kAccessDenied);
-  }
-  handles_[slot] = h;
   regs.ax = slot;
   Succeed(regs);
+}
+
+bool Dos::CopyToCurrentDirectory(Handle& h, DosError& error) {
+  DosDrive::Found copy = drive_.Open(h.dos_name, DosDrive::Use::kCopy);
+  bool copied = copy.error == DosError::kNone;
+  if (copied) {
+    // The whole file, so that what the program did not write stays as it read it.
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[kReadAhead]);
+    for (int64_t at = 0;;) {
+      std::optional<size_t> got = h.file.ReadAt(at, {chunk.get(), kReadAhead});
+      std::optional<size_t> put =
+          got ? copy.file.WriteAt(at, {chunk.get(), *got}) : std::optional<size_t>();
+      if (!got || !put || *put < *got) {
+        copy.reason = got && put ? "the disk is full" : std::strerror(errno);
+        copied = false;
+        break;
+      }
+      if (*got == 0) break;
+      at += static_cast<int64_t>(*got);
+    }
+  }
+  if (!copied) {
+    std::fflush(stdout);
+    std::cerr << "DOS: \"" << hostfs::Printable(h.dos_name)
+              << "\" comes from the data directory and no copy of it can be written in "
+              << hostfs::Printable(drive_.SearchedDirectories().front().string()) << ": "
+              << hostfs::Printable(copy.reason) << '\n';
+    error = copy.error == DosError::kNone ? DosError::kAccessDenied : copy.error;
+    return false;
+  }
+  h.file = std::move(copy.file);
+  h.path = copy.path;
+  h.copy_on_write = false;
+  return true;
 }
 
 void Dos::Close(Regs& regs) {
@@ -392,15 +422,9 @@ const uint8_t* Dos::ReadAhead(uint16_t slot, uint16_t count, uint16_t& got) {
       start = std::max<int64_t>(0, h.position + count - static_cast<int64_t>(kReadAhead));
     }
     h.ahead_size = 0;
-    size_t filled = 0;
-    while (filled < kReadAhead) {
-      ssize_t n = ::pread(h.fd, store.get() + filled, kReadAhead - filled,
-                          static_cast<off_t>(start + static_cast<int64_t>(filled)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return nullptr;
-      if (n == 0) break;
-      filled += static_cast<size_t>(n);
-    }
+    std::optional<size_t> read = h.file.ReadAt(start, {store.get(), kReadAhead});
+    if (!read) return nullptr;
+    const size_t filled = *read;
     h.ahead_at = start;
     h.ahead_size = static_cast<uint32_t>(filled);
     h.ahead_to_end = filled < kReadAhead;
@@ -450,23 +474,18 @@ void Dos::Write(Regs& regs) {
     ConsoleOut(data);
   } else if (h->kind == Kind::kFile) {
     DropReadAhead();
+    DosError error = DosError::kNone;
+    if (h->copy_on_write && !CopyToCurrentDirectory(*h, error)) return Fail(regs, error);
     if (data.empty()) {
       // A write of nothing sets the end of the file at the current position.
-      if (::ftruncate(h->fd, static_cast<off_t>(h->position)) != 0) {
-        return Fail(regs, FromErrno(errno));
-      }
+      if (!h->file.Resize(h->position)) return Fail(regs, FromErrno(errno));
     } else {
-      size_t done = 0;
-      while (done < data.size()) {
-        ssize_t n = ::pwrite(h->fd, data.data() + done, data.size() - done,
-                             static_cast<off_t>(h->position + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != ENOSPC) return Fail(regs, FromErrno(errno));
-        if (n <= 0) break;  // a full disk is a short write, as DOS reports it
-        done += static_cast<size_t>(n);
-      }
-      data.resize(done);
-      h->position += static_cast<int64_t>(done);
+      // A full disk is a short write, as DOS reports it.
+      std::optional<size_t> done = h->file.WriteAt(
+          h->position, {reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+      if (!done) return Fail(regs, FromErrno(errno));
+      data.resize(*done);
+      h->position += static_cast<int64_t>(*done);
     }
     h->written = true;
     machine_.Charge(data.size() * machine_.costs().dos_byte);
@@ -488,9 +507,9 @@ void Dos::Seek(Regs& regs) {
     int64_t base = 0;
     if (method == 1) base = h->position;
     if (method == 2) {
-      struct stat st;
-      if (::fstat(h->fd, &st) != 0) return Fail(regs, DosError::kAccessDenied);
-      base = st.st_size;
+      std::optional<int64_t> size = h->file.Size();
+      if (!size) return Fail(regs, DosError::kAccessDenied);
+      base = *size;
     }
     pos = base + distance;
     if (pos < 0 || pos > int64_t{UINT32_MAX}) return Fail(regs, DosError::kSeekError);

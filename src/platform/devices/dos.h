@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hostfs/host_fs.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -37,37 +38,41 @@ enum class DosError : uint16_t {
 // an optional "C:" (the current drive) in front. Each part is matched without regard to case; of
 // several host names that match, the one spelt exactly so wins, else the first in byte order.
 // Absolute names, "..", other drives, empty parts and the characters DOS forbids in names are
-// refused with kPathNotFound. Opening a name for reading looks in the current directory first
-// and then in the data directory; a file found there can only be read.
+// refused with kPathNotFound. A name is opened beneath its directory and never leaves it
+// (hostfs::Directory): links lead only to where they stay inside, only regular files are given,
+// and a file with other names (hard links) is not given for writing. Opening a name for reading
+// looks in the current directory first and then in the data directory.
 class DosDrive {
  public:
   enum class Use {
     kRead,       // current directory, then the data directory
-    kReadWrite,  // the same; a file of the data directory is then opened for reading only
+    kReadWrite,  // the same; a file of the data directory is then given for reading only
     kWrite,      // current directory only
-    kCreate,     // current directory only; the file need not exist
+    kCreate,     // current directory only; made or emptied
+    kCopy,       // current directory only: made or emptied, with the directories on the way
   };
   struct Found {
     DosError error = DosError::kNone;
-    std::filesystem::path path;
+    std::string reason;  // for the host's message, when error is set
+    hostfs::File file;
+    std::filesystem::path path;  // where the file is on the host
     bool from_data_dir = false;
   };
 
   DosDrive(std::filesystem::path current, std::filesystem::path data)
       : current_{std::move(current), {}}, data_{std::move(data), {}} {}
 
-  Found Resolve(std::string_view dos_name, Use use) const;
+  Found Open(std::string_view dos_name, Use use) const;
   // The directories a read of a missing file searched, for the host's message.
   std::vector<std::filesystem::path> SearchedDirectories() const;
 
  private:
-  // A directory of the drive and, once it was found, where it really is (its links resolved):
-  // the walk of every name starts there, and links must not lead out of it.
+  // A directory of the drive, opened at its first name (it may appear after the machine starts).
   struct Directory {
     std::filesystem::path given;
-    mutable std::filesystem::path root;
+    mutable std::optional<hostfs::Directory> opened;
   };
-  Found Walk(const Directory& dir, const std::vector<std::string>& parts, bool may_create) const;
+  Found OpenIn(const Directory& dir, const std::vector<std::string>& parts, Use use) const;
 
   Directory current_;
   Directory data_;
@@ -136,11 +141,15 @@ class Dos : public Device {
   enum class Kind : uint8_t { kFree, kConsole, kNul, kFile };
   struct Handle {
     Kind kind = Kind::kFree;
-    int fd = -1;
+    hostfs::File file;
     bool readable = false;
     bool writable = false;
     bool written = false;
+    // A file of the data directory opened for reading and writing: read from there until the
+    // first write, which goes to a copy of it in the current directory made then.
+    bool copy_on_write = false;
     int owner = 0;  // the program depth that opened it
+    std::string dos_name;        // as the program named it
     std::filesystem::path path;  // a file's, for the front end when it is closed written
     // The file position: reads and writes go there, whatever the host file's own offset is.
     int64_t position = 0;
@@ -172,6 +181,8 @@ class Dos : public Device {
   void DropReadAhead();
   // Frees the handle; a file the program wrote is the front end's to offer (FileWritten).
   void CloseFile(Handle& h);
+  // Makes the copy a first write to a copy_on_write handle goes to; false with the DOS error.
+  bool CopyToCurrentDirectory(Handle& h, DosError& error);
   Handle* Lookup(uint16_t handle);
 
   Machine& machine_;

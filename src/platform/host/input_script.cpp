@@ -11,6 +11,7 @@
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
 #include "platform/host/png_writer.h"
+#include "platform/hostfs/host_fs.h"
 
 namespace platform {
 namespace {
@@ -429,15 +430,20 @@ void InputPlayer::Apply(Machine& machine, const ScriptEvent& event) {
       break;
     case ScriptEvent::Kind::kSnap: {
       std::fflush(stdout);
+      const std::string shown = hostfs::Printable(event.file);
       if (!machine.display()) {
         std::fprintf(stderr, "snap %s: no screen to capture yet, nothing written\n",
-                     event.file.c_str());
+                     shown.c_str());
         break;
       }
+      // A script may come from anyone: a file it must not replace is a message, and the run
+      // goes on; a snap that cannot be written is a failure of the host.
       std::string error;
-      if (!WritePng(event.file, machine.display()->Render(), &error)) {
-        std::fprintf(stderr, "snap %s: %s\n", event.file.c_str(), error.c_str());
-        throw HostEnd{1};
+      bool refused = false;
+      if (!WritePng(event.file, machine.display()->Render(), &error, &refused)) {
+        std::fprintf(stderr, "snap %s: %s%s\n", shown.c_str(), hostfs::Printable(error).c_str(),
+                     refused ? ", nothing written" : "");
+        if (!refused) throw HostEnd{1};
       }
       break;
     }

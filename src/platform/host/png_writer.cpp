@@ -5,13 +5,14 @@
 #endif
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "platform/hostfs/host_fs.h"
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
 
 void Put32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
@@ -46,37 +47,24 @@ bool Malformed(const ScreenImage& image) {
 }
 
 #if MAZE_HAVE_LIBPNG
-bool WriteWithLibpng(const std::filesystem::path& path, const ScreenImage& image,
-                     std::string* message) {
+bool EncodeWithLibpng(const ScreenImage& image, std::string& out, std::string* message) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  int ok = png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr);
+  png_alloc_size_t size = 0;
+  // The first call only measures.
+  bool ok = png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr);
+  if (ok) {
+    out.resize(size);
+    ok = png_image_write_to_memory(&png, out.data(), &size, 0, image.rgb.data(), 0, nullptr);
+    out.resize(size);
+  }
   *message = png.message;
   png_image_free(&png);
-  // libpng removes a file it could not finish.
-  return ok != 0;
-}
-#else
-bool WriteStored(const std::filesystem::path& path, const ScreenImage& image,
-                 std::string* message) {
-  const std::string png = EncodeStoredPng(image);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *message = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  if (std::fclose(file) != 0 || !written) {
-    *message = std::strerror(errno);
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
-  }
-  return true;
+  return ok;
 }
 #endif
 
@@ -113,7 +101,7 @@ std::string EncodeStoredPng(const ScreenImage& image) {
   }
   Put32(z, (b << 16) | a);
 
-  std::string out = "\x89PNG\r\n\x1A\n";
+  std::string out(kSignature);
   std::string header;
   Put32(header, static_cast<uint32_t>(image.width));
   Put32(header, static_cast<uint32_t>(image.height));
@@ -124,20 +112,34 @@ std::string EncodeStoredPng(const ScreenImage& image) {
   return out;
 }
 
-bool WritePng(const std::filesystem::path& path, const ScreenImage& image, std::string* error) {
+bool WritePng(const std::filesystem::path& path, const ScreenImage& image, std::string* error,
+              bool* refused) {
+  if (refused) *refused = false;
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
   };
   if (Malformed(image)) return fail("the screen image is empty or malformed");
-  std::string message;
+  std::string png;
 #if MAZE_HAVE_LIBPNG
-  const bool ok = WriteWithLibpng(path, image, &message);
+  std::string message;
+  if (!EncodeWithLibpng(image, png, &message)) {
+    return fail(message.empty() ? std::string("cannot encode the picture") : message);
+  }
 #else
-  const bool ok = WriteStored(path, image, &message);
+  png = EncodeStoredPng(image);
 #endif
-  if (!ok) return fail(message.empty() ? std::string("cannot write the file") : message);
-  return true;
+  std::string why;
+  switch (hostfs::ReplaceFile(path, png, kSignature, &why)) {
+    case hostfs::Replaced::kDone:
+      return true;
+    case hostfs::Replaced::kRefused:
+      if (refused) *refused = true;
+      break;
+    case hostfs::Replaced::kFailed:
+      break;
+  }
+  return fail(why);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/host/headless_front_end.h"
 #include "platform/host/input_recorder.h"
 #include "platform/host/input_script.h"
+#include "platform/hostfs/host_fs.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -25,25 +26,10 @@ namespace {
 constexpr int kStatusHostFailed = 1;
 constexpr int kStatusBadOptions = 2;
 
-// Control bytes of a file name or a script line are shown, not sent to the terminal.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
 void Complain(const ProgramInfo& info, std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
-               Printable(message).c_str());
+               hostfs::Printable(message).c_str());
 }
 
 // The trace file is written from the first frame on: one that cannot be is said before the run.
