@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 
 #include "game/game.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr char kAllDone[] = "Please wait... All done. Press any key to continue";
 
+// Of a level line only the number at its start counts (CellCodeFromLine). The rest is skipped
+// unkept so that a file with an endless line cannot take the memory; a line longer than this
+// reads as its first kLineKept bytes, which hold any number a cell code is written with.
+constexpr size_t kLineKept = 4096;
+
 // Reads side x side lines of the file into the grid, column by column. A missing file and a
 // short one end the program through the run-time error report. Only this square is written: the
 // cells beyond it keep what an earlier level left there.
@@ -23,7 +29,7 @@ void ReadLevelFile(const std::string& name, int16_t side) {
   MazeGrid& grid = Grid();
   int16_t x = 0, y = 0;
   for (int k = 0; k < side * side; ++k) {
-    grid.Set(x, y, CellCodeFromLine(platform::ReadLine(file)));
+    grid.Set(x, y, CellCodeFromLine(platform::ReadLinePrefix(file, kLineKept)));
     if (++y > side - 1) {
       y = 0;
       ++x;

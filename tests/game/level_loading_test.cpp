@@ -40,6 +40,28 @@ TEST_F(LevelLoading, AcceptsEveryLineEnd) {
   }
 }
 
+TEST_F(LevelLoading, AVeryLongLineReadsAsItsNumberAndTheNextLinesFollow) {
+  // Cell codes with text after them (a number is read up to its first blank); one of them
+  // grows by 4 MB of text that is no number.
+  auto level = [](const std::string& tail_of_line_40) {
+    std::string text;
+    for (int k = 0; k < 676; ++k) {
+      text += std::to_string(k % 9 + 1) + (k == 40 ? tail_of_line_40 : " ") + "\r\n";
+    }
+    return text;
+  };
+  WriteFile(LevelFileName(0), level(" 12"));
+  LoadLevel();
+  const MazeGrid short_lines = Grid();
+  ResetState();
+  CreateArrays();
+  WriteFile(LevelFileName(0), level(" 12" + std::string(4 << 20, '5')));
+  LoadLevel();
+  EXPECT_EQ(Grid().cells, short_lines.cells);
+  EXPECT_EQ(Grid().Get(1, 14), 5);  // line 40, whose number is 5
+  EXPECT_EQ(Grid().Get(1, 15), 6);
+}
+
 TEST_F(LevelLoading, ReadsOnlyTheSquareOfItsLevel) {
   WriteLevel(8, [](int) { return 7; }, 2601 + 40);  // further lines are ignored
   State().Level = 8;

@@ -147,6 +147,49 @@ TEST_F(RuntimeServices, LinesEndAtCrLfCrOrLf) {
   CloseFile(f);
 }
 
+TEST_F(RuntimeServices, ALinePrefixIsTheLinesStartReadWithTheSameLineEndsAndTime) {
+  // Lines longer than what is kept, their ends at and across ends of the 512-byte read buffer.
+  const std::string long_line = "-12.5" + std::string(5000, '7');
+  const std::string to_buffer_end = "42" + std::string(509, ' ');  // its CR is byte 511
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"CR LF", long_line + "\r\n3\r\n"},
+      {"CR", long_line + "\r3\r"},
+      {"LF", long_line + "\n3\n"},
+      {"CR LF across the buffer's end", to_buffer_end + "\r\n3\r\n"},
+      {"CR at the buffer's end, no LF", to_buffer_end + "\r3"},
+      {"the end of the file", "3\r\n" + long_line},
+      {"empty lines and lines that fit", "\r\n\n\r12345678\r\n1234567\n"},
+  };
+  constexpr size_t kKeep = 8;
+  // Every line of the file by `read`, on a machine of its own, and the emulated time at the end.
+  auto read_all = [this](const std::function<std::string(int16_t)>& read) {
+    support::FakeFrontEnd front_end;
+    ScopedPc machine(Config(dir_), &front_end);
+    OpenFile(1, "lines.txt", FileMode::kInput);
+    std::vector<std::string> lines;
+    while (!AtEndOfFile(1)) lines.push_back(read(1));
+    CloseFile(1);
+    return std::pair(lines, machine->NowUs());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("lines.txt", c.text);
+    const auto [whole, whole_us] = read_all(ReadLine);
+    const auto [kept, kept_us] = read_all([](int16_t f) { return ReadLinePrefix(f, kKeep); });
+    EXPECT_EQ(kept_us, whole_us);  // DOS reads are charged by the byte: all of them are read
+    ASSERT_EQ(kept.size(), whole.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[i].substr(0, kKeep)) << i;
+
+    OpenFile(1, "lines.txt", FileMode::kInput);
+    while (!AtEndOfFile(1)) ReadLinePrefix(1, kKeep);
+    EXPECT_EQ(FatalReport([] { ReadLinePrefix(1, kKeep); }), Report("Input past end of file"));
+    CloseFile(1);
+  }
+}
+
 TEST_F(RuntimeServices, ItemsSkipLeadingBlanksAndEndAtCommaOrLineEnd) {
   dir_.Write("pal.txt", "05  20  63\r\n 20 05  63\r\n  a, b,c\nd");
   int16_t f = FreeFile();

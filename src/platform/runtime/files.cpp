@@ -1,6 +1,7 @@
 #include "platform/runtime/files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "platform/machine/machine.h"
@@ -103,8 +104,9 @@ std::optional<uint8_t> NextText(RuntimeFile& file) {
   return c;
 }
 
-// Reads up to a line end (and the comma of an item); the end itself is taken, not kept.
-std::string ReadText(RuntimeFile& file, bool item) {
+// Reads up to a line end (and the comma of an item); the end itself is taken, not kept, and so
+// is every byte after the first `keep`.
+std::string ReadText(RuntimeFile& file, bool item, size_t keep = SIZE_MAX) {
   if (!PeekText(file)) FatalRuntimeError(RuntimeError::kInputPastEnd);
   if (item) {
     while (auto c = PeekText(file)) {
@@ -119,7 +121,7 @@ std::string ReadText(RuntimeFile& file, bool item) {
       break;
     }
     if (*c == '\n' || (item && *c == ',')) break;
-    text += static_cast<char>(*c);
+    if (text.size() < keep) text += static_cast<char>(*c);
   }
   return text;
 }
@@ -203,6 +205,10 @@ uint16_t FileHandle(int16_t number) {
 std::string ReadLine(int16_t number) { return ReadText(ReadableFile(number), false); }
 
 std::string ReadItem(int16_t number) { return ReadText(ReadableFile(number), true); }
+
+std::string ReadLinePrefix(int16_t number, size_t keep) {
+  return ReadText(ReadableFile(number), false, keep);
+}
 
 void WriteText(int16_t number, std::string_view text) {
   RuntimeFile& file = WritableFile(number);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +37,10 @@ uint16_t FileHandle(int16_t number);
 // comma. Either read at the end of the file is "Input past end of file".
 std::string ReadLine(int16_t number);
 std::string ReadItem(int16_t number);
+// ReadLine that keeps at most the line's first `keep` bytes: the rest of the line is read to its
+// end as ReadLine reads it (the same DOS reads) and dropped, so that a line of any length takes
+// no more memory than that. The same line ends, and the same error at the end of the file.
+std::string ReadLinePrefix(int16_t number, size_t keep);
 
 // Text writing (kOutput, kBinary). WriteLine ends the line with CR LF.
 void WriteText(int16_t number, std::string_view text);
