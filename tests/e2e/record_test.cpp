@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e.h"
@@ -50,11 +51,15 @@ TEST(RecordE2e, ARecordingThatCannotBeWrittenEndsTheRun) {
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, HasSubstr("cannot write the recording no/such/dir/r.txt"));
   EXPECT_EQ(run.out, "");
-  // During it (a full disk): said at once, status 1.
+  // During it (a full disk): said at once, at the first event written, status 1. The same
+  // script plays more than 8 frames when recorded (above); the demo's key is its first event.
   run = box.Run(e2e::Program("mazegame"),
-                {"--headless", "--input", "play.txt", "--record", "/dev/full"});
+                {"--headless", "--input", "play.txt", "--record", "/dev/full", "--trace",
+                 "full.jsonl"});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("cannot write the recording /dev/full: No space left on device"));
+  const std::string frames = box.Read("full.jsonl");
+  EXPECT_LE(std::count(frames.begin(), frames.end(), '\n'), 1) << frames;
 }
 
 }  // namespace
