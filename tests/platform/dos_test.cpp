@@ -192,6 +192,25 @@ TEST_F(DosTest, ReadsGiveTheFilesBytesWhereverTheyGoAndAfterAnyHandleWrote) {
   Close(reader);
 }
 
+// A write costs the call, then each byte as the disk cache took it and as it was read from the
+// program's memory: a screenshot's time on the period PC.
+TEST_F(DosTest, AWriteIsChargedItsCallAndEachOfItsBytes) {
+  const CostTable& costs = (*machine_)->costs();
+  const uint16_t h = Create("cost.bin").ax;
+  auto write_us = [&](size_t bytes) {
+    const uint64_t before = (*machine_)->NowUs();
+    EXPECT_FALSE(WriteHandle(h, std::string(bytes, 'x')).carry());
+    return (*machine_)->NowUs() - before;
+  };
+  write_us(1);  // the first write of a file may cost more on other paths; only the bytes count here
+  const uint64_t small = write_us(1000), large = write_us(3000);
+  // ram_write: the test's own copy of the bytes into memory is charged as a program's would be.
+  EXPECT_EQ((large - small) * kPsPerUs,
+            2000 * (costs.dos_byte + costs.ram_read + costs.ram_write));
+  EXPECT_GE(small * kPsPerUs, costs.dos_call + costs.dos_transfer + 1000 * costs.dos_byte);
+  Close(h);
+}
+
 TEST_F(DosTest, HandlesRunOutAfterTheProcessTableIsFull) {
   root_.Write("dos/A.TXT", "a");
   for (int i = 5; i < 20; ++i) EXPECT_EQ(Open("A.TXT", 0).ax, i);

@@ -70,6 +70,10 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
          return many;
        }(),
        "s.txt:51: the script asks for more than 1000000"},
+      // Each wait at most a day, and all of them at most a week: the eighth day is too many.
+      {"wait 86400000\nwait 86400000\nwait 86400000\nwait 86400000\nwait 86400000\n"
+       "wait 86400000\nwait 86400000\nwait 0.001\n",
+       "s.txt:8: the script lasts longer than a week"},
   };
   for (const Case& c : cases) {
     ParsedScript parsed = ParseInputScript(c.text, "s.txt");

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -318,7 +319,11 @@ TEST(ProgramRunner, ASiblingRunsAsAChildOnTheSameMachine) {
 TEST(ProgramRunner, WhatTheRunNeedsFromOutsideIsCheckedBeforeItStarts) {
   support::TempDir tmp;
   tmp.Write("bad.txt", std::string("key a\nju\x1bmp\0x\n", 15));
+  tmp.Write("play.txt", "key a\n");
+  tmp.Write("old.jsonl", "an old trace\n");
   fs::create_directory(tmp / "dir");
+  fs::create_symlink(tmp / "out.txt", tmp / "link.txt");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
   int calls = 0;
   auto count = [&](std::string_view, const HostOptions&) { ++calls; };
   struct Case {
@@ -330,6 +335,16 @@ TEST(ProgramRunner, WhatTheRunNeedsFromOutsideIsCheckedBeforeItStarts) {
       {{"--input", "/dev/zero"}, "longer than an input script may be"},
       {{"--trace", (tmp / "no" / "t.jsonl").string()}, "cannot write the trace file"},
       {{"--trace", (tmp / "dir").string()}, "Is a directory"},
+      {{"--trace", (tmp / "fifo").string()}, "it is a pipe that nothing reads"},
+      // One file for two options would be read while written, or written twice over.
+      {{"--input", (tmp / "play.txt").string(), "--trace", (tmp / "play.txt").string()},
+       "--trace names the same file as --input"},
+      {{"--input", (tmp / "play.txt").string(), "--record", (tmp / "dir/../play.txt").string()},
+       "--record names the same file as --input"},
+      {{"--trace", (tmp / "out.txt").string(), "--record", (tmp / "link.txt").string()},
+       "--record names the same file as --trace"},
+      {{"--trace", (tmp / "old.jsonl").string(), "--record", (tmp / "no" / "r.txt").string()},
+       "cannot write the recording"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless"};
@@ -341,6 +356,10 @@ TEST(ProgramRunner, WhatTheRunNeedsFromOutsideIsCheckedBeforeItStarts) {
     EXPECT_EQ(err.find('\x1b'), std::string::npos);
   }
   EXPECT_EQ(calls, 0);
+  // A refused start leaves every file as it was: the script, an old trace, no new trace.
+  EXPECT_EQ(tmp.Read("play.txt"), "key a\n");
+  EXPECT_EQ(tmp.Read("old.jsonl"), "an old trace\n");
+  EXPECT_FALSE(fs::exists(tmp / "out.txt"));
 }
 
 }  // namespace

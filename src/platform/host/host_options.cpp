@@ -28,6 +28,30 @@ std::optional<uint32_t> ParseCount(std::string_view text, uint32_t max) {
   return static_cast<uint32_t>(value);
 }
 
+// Where a name leads once its links are resolved, also a link to a file not made yet.
+fs::path Place(fs::path p) {
+  std::error_code ec;
+  p = fs::absolute(p, ec);
+  for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++links) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return fs::weakly_canonical(p, ec);
+}
+
+// Whether two names of options are one file: the same place once links are resolved, or one
+// file under two names. Terminals and pipes count by their names only (standard output and
+// standard error are often one terminal).
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const bool regular_a = fs::is_regular_file(a, ec), regular_b = fs::is_regular_file(b, ec);
+  if (fs::exists(a, ec) && !regular_a) {
+    return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+  }
+  return Place(a) == Place(b) || (regular_a && regular_b && fs::equivalent(a, b, ec));
+}
+
 bool IsDirectory(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
@@ -153,6 +177,20 @@ struct Parser {
     return true;
   }
 
+  // One file named by two of the options would be read while written, or written twice over.
+  bool DifferentFiles() {
+    const std::vector<FileOption> files = FileOptions(result.options);
+    for (size_t a = 0; a < files.size(); ++a) {
+      for (size_t b = a + 1; b < files.size(); ++b) {
+        if (SameFile(files[a].path, files[b].path)) {
+          return Fail(std::string(files[b].name) + " names the same file as " +
+                      std::string(files[a].name) + ": " + files[b].path.string());
+        }
+      }
+    }
+    return true;
+  }
+
   void Run() {
     for (; i < args.size(); ++i) {
       const std::string& word = args[i];
@@ -163,6 +201,7 @@ struct Parser {
       if (word.rfind("--", 0) != 0) break;
       if (!Option(word)) return;
     }
+    if (!DifferentFiles()) return;
     std::string& tail = result.options.command_tail;
     for (; i < args.size(); ++i) {
       if (!tail.empty()) tail += ' ';
@@ -172,6 +211,16 @@ struct Parser {
 };
 
 }  // namespace
+
+std::vector<FileOption> FileOptions(const HostOptions& options) {
+  std::vector<FileOption> files;
+  for (const FileOption& file : {FileOption{"--input", options.input, false},
+                                 FileOption{"--trace", options.trace, true},
+                                 FileOption{"--record", options.record, true}}) {
+    if (!file.path.empty()) files.push_back(file);
+  }
+  return files;
+}
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info) {
   Parser parser{args, info, {}};

@@ -47,6 +47,14 @@ struct ParsedOptions {
   std::string error;  // for kError: what is wrong, naming the option
 };
 
+// The files the options name, inputs and outputs: no two may be the same file.
+struct FileOption {
+  std::string_view name;  // the option, "--trace"
+  std::filesystem::path path;
+  bool output = false;
+};
+std::vector<FileOption> FileOptions(const HostOptions& options);
+
 // args are the words after the program name. Parsing stops at the first word that does not begin
 // with "--", or after a bare "--". --help and --version take effect where they stand.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info);

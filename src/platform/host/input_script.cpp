@@ -22,6 +22,7 @@ constexpr uint32_t kMaxCount = 10000;
 constexpr size_t kMaxEvents = 1'000'000;
 constexpr size_t kMaxScriptBytes = size_t{16} << 20;
 constexpr uint32_t kMaxWaitMs = 24 * 3600 * 1000;
+constexpr uint64_t kMaxScriptUs = uint64_t{7} * 24 * 3600 * 1000 * 1000;
 constexpr uint32_t kMaxCoordinate = 32767;
 constexpr uint32_t kMaxButtons = 7;
 constexpr uint8_t kBreakBit = 0x80;
@@ -282,6 +283,13 @@ struct ScriptParser {
   }
 
   bool Line(std::string_view text) {
+    if (!Command(text)) return false;
+    // Each wait is at most a day, but a script of many would never end.
+    if (t > kMaxScriptUs) return Fail("the script lasts longer than a week");
+    return true;
+  }
+
+  bool Command(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     if (text.empty() || text.front() == '#') return true;
     size_t end = 0;

@@ -1,6 +1,5 @@
 #include "platform/host/program_runner.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,14 +31,44 @@ void Complain(const ProgramInfo& info, std::string_view message) {
                hostfs::Printable(message).c_str());
 }
 
-// The trace file is written from the first frame on: one that cannot be is said before the run.
-std::string TraceFileError(const std::filesystem::path& trace) {
-  if (trace.empty()) return {};
-  const int fd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot write the trace file " + trace.string() + ": " + std::strerror(errno);
-  ::close(fd);
-  return {};
-}
+// Every output opens before the run, none emptied yet, so that a run refused for one of them
+// leaves the others as they were: a file this made is removed again. Each stays open for the run,
+// so that a pipe's reader does not see its end before the output opens it again to write.
+class OutputCheck {
+ public:
+  ~OutputCheck() {
+    for (const Output& output : outputs_) ::close(output.fd);
+  }
+  std::string Check(const HostOptions& options) {
+    for (const FileOption& file : FileOptions(options)) {
+      if (!file.output) continue;
+      std::error_code ec;
+      const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file.path, ec));
+      std::string reason;
+      const int fd = hostfs::OpenOutput(file.path, &reason);
+      if (fd < 0) {
+        RemoveMade();
+        const std::string what = file.name == "--trace" ? "the trace file " : "the recording ";
+        return "cannot write " + what + file.path.string() + ": " + reason;
+      }
+      outputs_.push_back({fd, existed ? std::filesystem::path() : file.path});
+    }
+    return {};
+  }
+
+ private:
+  struct Output {
+    int fd;
+    std::filesystem::path made;  // empty when the file was there before
+  };
+  void RemoveMade() {
+    for (const Output& output : outputs_) {
+      std::error_code ignored;
+      if (!output.made.empty()) std::filesystem::remove(output.made, ignored);
+    }
+  }
+  std::vector<Output> outputs_;
+};
 
 // A child runs to its end; the window closing (HostEnd) ends the whole run.
 int RunChild(const Program& child, std::string_view command_tail, const HostOptions& parent) {
@@ -85,6 +114,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
   // Everything the run needs from outside, before it starts; any fault of it is status 2.
   InputScript script;
   std::unique_ptr<InputRecorder> recorder;
+  OutputCheck outputs;
   try {
     if (!options.input.empty()) {
       ParsedScript loaded = LoadInputScript(options.input.string());
@@ -94,7 +124,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
       }
       script = std::move(*loaded.script);
     }
-    if (std::string error = TraceFileError(options.trace); !error.empty()) {
+    if (std::string error = outputs.Check(options); !error.empty()) {
       Complain(info, error);
       return kStatusBadOptions;
     }

@@ -99,9 +99,10 @@ enum class Replaced { kDone, kRefused, kFailed };
 Replaced ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                      std::string_view signature, std::string* reason);
 
-// Opens `path` to append to (or, with truncate, to write from empty), without waiting for a
-// reader when it is a pipe; -1 with the reason on failure. The descriptor blocks again once open.
-int OpenOutput(const std::filesystem::path& path, bool truncate, std::string* reason);
+// Opens `path` for writing, made when missing and emptied by nothing, without waiting for a
+// reader when it is a pipe (no reader is a failure); -1 with the reason on failure. The
+// descriptor blocks again once open.
+int OpenOutput(const std::filesystem::path& path, std::string* reason);
 
 // A file name or a line of outside text as a message shows it: control bytes as \xNN, so that
 // nothing in a name reaches the terminal as a command.

@@ -376,9 +376,8 @@ Replaced ReplaceFile(const fs::path& path, std::string_view bytes, std::string_v
   return Replaced::kDone;
 }
 
-int OpenOutput(const fs::path& path, bool truncate, std::string* reason) {
-  const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-  const int fd = ::open(path.c_str(), flags, 0666);
+int OpenOutput(const fs::path& path, std::string* reason) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (reason) {
       *reason = errno == ENXIO ? "it is a pipe that nothing reads" : std::strerror(errno);
