@@ -400,6 +400,56 @@ TEST(VgaIndexedScreenTest, SaysWhichPixelsAndColoursChanged) {
   EXPECT_EQ(screen.height, 480);
 }
 
+// The 16-colour modes keep their pixels in the card's own store and a copy notes what it last
+// saw of it; a copy made in another mode of the same size holds no such note, whatever its bytes.
+TEST(VgaIndexedScreenTest, AModeOfTheSameSizeComparesTheCopyAfresh) {
+  struct ModeSet {
+    uint16_t ax, bx;
+  };
+  // Every mode set clears the store, but one that keeps memory.
+  constexpr ModeSet k16Colours{0x0012, 0}, k16ColoursKept{0x0092, 0}, k256Colours{0x4F02, 0x101},
+      k256ColoursKept{0x4F02, 0x8101};
+  const struct {
+    const char* what;
+    std::vector<ModeSet> sets;  // pixels drawn after each but the last, and a look
+  } cases[] = {
+      {"256 colours, then 16 colours cleared", {k256Colours, k16Colours}},
+      {"16 colours, then 256 colours and 16 colours again, memory kept",
+       {k16Colours, k256ColoursKept, k16ColoursKept}},
+      {"16 colours, then 256 colours", {k16Colours, k256Colours}},
+  };
+  for (const auto& c : cases) {
+    ScopedPc m;
+    const Display& display = *m->display();
+    IndexedScreen copy;
+    ScreenChanges found;
+    for (size_t i = 0; i < c.sets.size(); ++i) {
+      Int10(c.sets[i].ax, c.sets[i].bx);
+      const bool last = i + 1 == c.sets.size();
+      if (!last) {
+        for (int p = 0; p < 40; ++p) support::PutPixel(13 * p, 11 * p, uint8_t(1 + (p + i) % 15));
+      }
+      const std::vector<uint8_t> before = copy.pixels;
+      ASSERT_TRUE(display.UpdateIndexed(copy, found));
+      if (!last) continue;
+      EXPECT_FALSE(found.everything) << c.what;
+      EXPECT_EQ(Shown(copy), display.Render().rgb) << c.what;
+      // Every pixel the copy changed is in a span the front end is told of.
+      std::vector<bool> told(before.size());
+      for (const RowSpan& s : found.spans) {
+        for (int x = s.x_begin; x < s.x_end; ++x) told[size_t(s.y) * copy.width + x] = true;
+      }
+      size_t changed = 0;
+      for (size_t p = 0; p < before.size(); ++p) {
+        if (before[p] == copy.pixels[p]) continue;
+        ++changed;
+        EXPECT_TRUE(told[p]) << c.what << ": pixel " << p;
+      }
+      EXPECT_EQ(changed, 40u) << c.what;
+    }
+  }
+}
+
 TEST(VgaIndexedScreenTest, DirectColourModesHaveNoIndices) {
   ScopedPc m;
   Int10(0x4F02, 0x112);  // 640 x 480, 24 bits
