@@ -487,16 +487,17 @@ class FakeTimer final : public HostTimer {
   bool SleepUntil(uint64_t until_us) override {
     sleeps.push_back(until_us > now ? until_us - now : 0);
     if (input_at >= now && input_at <= until_us) {
-      now = input_at;
+      now = input_at + late_us;
       input_at = kNever;
       return true;
     }
-    now = std::max(now, until_us);
+    now = std::max(now, until_us) + late_us;
     return false;
   }
 
   uint64_t now = 5'000'000;  // the clock's origin is wherever the timer stands
   uint64_t input_at = kNever;
+  uint64_t late_us = 0;  // how long after its moment a sleep ends
   std::vector<uint64_t> sleeps;
   mutable uint64_t looks = 0;
 };
@@ -584,6 +585,7 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
     uint64_t input_after_us;  // from the start of the wait; kNever: none
     uint64_t now_after_us;    // emulated time after the wait, from its start
     size_t sleeps;
+    uint64_t late_us = 0;     // the timer's wake that much after its moment
   } cases[] = {
       {"a wait of 40 ms", 0, 40'000, kNever, 40'000, 1},
       {"input 3 ms into it", 0, 40'000, 3'000, 3'000, 1},
@@ -591,6 +593,10 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
       {"real time already past its end", 45'000, 40'000, kNever, 40'000, 0},
       {"less than a lead to wait", 0, PacedClock::kLeadUs - 600, kNever, PacedClock::kLeadUs - 600, 0},
       {"a wait of 2.5 leads", 0, PacedClock::kLeadUs * 5 / 2, kNever, PacedClock::kLeadUs * 5 / 2, 1},
+      // A late wake puts real time past the end: the wait still ends at its end.
+      {"input near its end, the wake 5 ms late", 0, 40'000, 39'000, 40'000, 1, 5'000},
+      {"input at once, the wake a stall late", 0, 40'000, 0, 40'000, 1, 300'000},
+      {"no input, the wake 5 ms late", 0, 40'000, kNever, 40'000, 1, 5'000},
   };
   for (const Case& c : cases) {
     FakeTimer timer;
@@ -602,6 +608,7 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
     const uint64_t real_start = timer.now;  // the same time as `start`
     timer.now += static_cast<uint64_t>(c.real_offset_us);
     if (c.input_after_us != kNever) timer.input_at = timer.now + c.input_after_us;
+    timer.late_us = c.late_us;
     clock.WaitUntil(start + c.wait_us);
     EXPECT_EQ(clock.NowUs() - start, c.now_after_us) << c.what;
     EXPECT_EQ(timer.sleeps.size(), c.sleeps) << c.what;
