@@ -18,24 +18,33 @@ WEB_PORT ?= 8000
 # emcc's JavaScript optimiser finds its modules (acorn) only through NODE_PATH on Debian.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build deps clean package fuzz-run bench bench-run web web-serve web-test web-deps
+.PHONY: run test programs build deps test-deps bench-deps package-deps clean package fuzz-run \
+  bench bench-run web web-serve web-test web-deps
 
-run: build
+run: programs
 	$(BUILD)/bin/mazegame $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# What playing needs and no more: the three programs and the levels. A tree configured here for
+# the first time leaves the tests and benchmarks out (their packages are not installed); one that
+# `make test` configured keeps them, and only these targets are built.
+programs: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DMAZE_TESTS=OFF -DMAZE_BENCH=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target mazegame ripplex picview
+
+build: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAZE_TESTS=ON -DMAZE_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-package: deps
+package: package-deps
 	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=OFF
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
 
-bench: deps
+bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=ON \
 	  -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
@@ -49,6 +58,15 @@ fuzz-run: deps
 deps:
 	scripts/install-deps.sh
 
+test-deps:
+	scripts/install-deps.sh --test
+
+bench-deps:
+	scripts/install-deps.sh --bench
+
+package-deps:
+	scripts/install-deps.sh --package
+
 web-deps:
 	scripts/install-deps.sh --web
 
@@ -60,7 +78,7 @@ web-serve: web
 	scripts/serve-web.py $(WEB_BUILD) --port $(WEB_PORT)
 
 # The native programs make the pictures the pages must show.
-web-test: web build
+web-test: web programs
 	MAZE_BIN_DIR=$(abspath $(BUILD))/bin MAZE_WEB_DIR=$(abspath $(WEB_BUILD)) \
 	  /usr/bin/python3 -m unittest discover -v -s tests/web -p '*_test.py'
 
