@@ -9,7 +9,23 @@ namespace {
 
 constexpr platform::ProgramInfo kInfo{
     .name = "mazegame",
-    .summary = "A first-person grid maze on an emulated PC.",
+    .summary =
+        "A first-person grid maze on an emulated PC. The water-ripple demo plays first (any key\n"
+        "ends it); then the start screen, stars over a floor, waits for your first move.\n"
+        "\n"
+        "Keys:\n"
+        "  Up, Down              step forward, step back\n"
+        "  Left, Right           turn left, turn right (10 degrees)\n"
+        "  , and .               step sideways to the left, to the right\n"
+        "  Space                 blast the first breakable wall in view\n"
+        "  M                     distance shading on or off\n"
+        "  O                     load the built-in 12 x 12 maze\n"
+        "  R                     add a random maze\n"
+        "  S                     save the view as SShotQBL.bmp in the DOS current directory\n"
+        "  Esc                   quit\n"
+        "  Alt+Enter             switch between the window and fullscreen\n"
+        "The mouse steers while a button is held: the edges step sideways, the sides turn, the\n"
+        "middle goes forward (left button) or back (right); the top corners set the quality.\n",
     .command_tail = "the starting column width, as in mazegame 8",
     .writes_trace = true,
 };

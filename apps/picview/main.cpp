@@ -27,10 +27,26 @@ namespace {
 
 constexpr platform::ProgramInfo kInfo{
     .name = "picview",
-    .summary = "Shows a BMP, PCX or GIF87a picture on an emulated PC until a key is pressed.",
-    .command_tail = "the picture file, as in picview photo.gif",
+    .summary =
+        "Shows a BMP, PCX or GIF87a picture on an emulated PC until a key is pressed.\n"
+        "It reads uncompressed 8-bit (or 4-bit) BMP, 8-bit PCX and GIF87a files, by their\n"
+        "extension; convert another picture to one of these first, for example with ImageMagick:\n"
+        "  convert photo.jpg -type Palette -compress None BMP3:photo.bmp\n"
+        "/VGA (in any case, before the name) shows the picture with the VGA loaders instead, on\n"
+        "the 320 x 200 screen: 8-bit BMP, 8-bit PCX and GIF87a.",
+    .command_tail = "[/VGA] FILE, as in picview photo.gif",
     .writes_trace = false,
 };
+
+// What to do with a picture the loaders refuse: most pictures today are 24-bit, compressed or
+// GIF89a, and ImageMagick makes each kind the loaders read.
+void PrintConvertHint(const std::string& name, bool vga) {
+  platform::PrintLine("picview: " + name + " cannot be shown. picview" + (vga ? " /VGA" : "") +
+                      " reads uncompressed " + (vga ? "8-bit" : "8-bit (or 4-bit)") + " BMP,");
+  platform::PrintLine("8-bit PCX and GIF87a files; convert it to one of these, for example:");
+  platform::PrintLine("  convert " + name + " -type Palette -compress None BMP3:picture.bmp");
+  platform::PrintLine("  convert " + name + " GIF87:picture.gif");
+}
 
 enum class Kind { kBmp, kPcx, kGif };
 
@@ -240,10 +256,17 @@ void ShowPicture(std::string_view command_tail) {
     platform::PrintLine("picview: cannot open " + name);
     throw platform::ProgramEnd{1};
   }
-  if (request.vga) {
-    LoadVga(name, *kind);
-  } else {
-    LoadSvga(name, *kind);
+  try {
+    if (request.vga) {
+      LoadVga(name, *kind);
+    } else {
+      LoadSvga(name, *kind);
+    }
+  } catch (const platform::ProgramEnd& end) {
+    // The loader has said what it refuses, on the graphics screen; the text screen says what to
+    // do about it.
+    if (end.exit_code != 0) PrintConvertHint(name, request.vga);
+    throw;
   }
   WaitForKey();
   svga::RestoreTextMode();
