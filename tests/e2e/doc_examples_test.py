@@ -5,6 +5,7 @@
   with status 0 and leave the PNG files it snaps; every `make run [ARGS="..."]` runs the game
   with those arguments from a copy of the files they name; the C++ program (built from the
   README by CMake, its path the first argument) runs headless and must show its red box.
+- mazegame --help has a line for every key of README's key table.
 - packaging/man/*: each EXAMPLES block runs line by line in a directory of its own, with the
   built programs first on PATH; every line must end with status 0 and every .png or .bmp file the
   block names must be there afterwards.
@@ -213,6 +214,20 @@ def readme_examples(display):
                       "status %d\n%s" % (status, err))
 
 
+def readme_keys():
+    """Every key of README's table, and Alt+Enter, has its line in mazegame --help."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        text = f.read()
+    table = re.search(r"^\| key \| what it does \|\n\|[-|]+\|\n((?:\|.*\n)+)", text, re.M)
+    keys = [row.split("|")[1].strip().replace("`", "") for row in table.group(1).splitlines()] if table else []
+    keys.append("Alt+Enter")
+    done = subprocess.run([os.path.join(BIN, "mazegame"), "--help"], capture_output=True, text=True)
+    lines = done.stdout.splitlines()
+    missing = [k for k in keys if not any(line.startswith("  " + k + " ") for line in lines)]
+    check(table and done.returncode == 0 and not missing, "mazegame --help lists README's keys",
+          "missing: %s" % missing)
+
+
 def readme_program(program):
     with tempfile.TemporaryDirectory() as box:
         with open(os.path.join(box, "look.txt"), "w") as f:
@@ -259,6 +274,7 @@ def main():
     display = VirtualDisplay()
     try:
         readme_examples(display)
+        readme_keys()
         if len(sys.argv) > 1:
             readme_program(sys.argv[1])
         man_examples(display)
