@@ -39,8 +39,10 @@ build: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAZE_TESTS=ON -DMAZE_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Debian keeps its games in /usr/games.
 package: package-deps
-	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=OFF
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DMAZE_TESTS=OFF -DMAZE_BENCH=OFF \
+	  -DCMAKE_INSTALL_BINDIR=games
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	cd $(PKG_BUILD) && cpack -G DEB
 

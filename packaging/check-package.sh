@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` builds, as a packager and a player meet it:
 # dpkg-deb --info (name, section, the libraries it depends on), --contents (exactly the files of
-# installed-files.txt, owned by root, the programs stripped), and the validators on the desktop
-# entry, the metainfo and the man pages inside it.
+# installed-files.txt, the programs in usr/games, owned by root, the programs stripped), the
+# validators on the desktop entry, the metainfo and the man pages inside it, and lintian (no
+# errors).
 # With --install (as root, on a Debian system to try it on, such as a fresh root): installs it
 # with apt-get, runs `mazegame --version`, plays it headless as a plain user from / (which that
 # user cannot write), whose S key must save the screenshot in the user's
@@ -44,7 +45,8 @@ done
 echo "== dpkg-deb --contents $deb"
 dpkg-deb --contents "$deb" | tee "$work/contents"
 awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $6}' "$work/contents" | LC_ALL=C sort >"$work/got"
-grep -v '^#' "$here/installed-files.txt" | LC_ALL=C sort >"$work/want"
+# Debian's games live in usr/games; an install under another prefix keeps them in bin.
+grep -v '^#' "$here/installed-files.txt" | sed 's|^usr/bin/|usr/games/|' | LC_ALL=C sort >"$work/want"
 if ! diff -u "$work/want" "$work/got" >"$work/diff"; then
   fail "the package's files differ from packaging/installed-files.txt (- missing, + not listed):"
   grep '^[-+]usr' "$work/diff"
@@ -54,7 +56,7 @@ awk '$2 != "root/root"' "$work/contents" | grep -q . && fail "the package has fi
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
 for program in mazegame ripplex picview; do
-  [[ $(file -b "$work/root/usr/bin/$program") == *", stripped"* ]] || fail "usr/bin/$program is not stripped"
+  [[ $(file -b "$work/root/usr/games/$program") == *", stripped"* ]] || fail "usr/games/$program is not stripped"
 done
 
 echo "== validators"
@@ -65,6 +67,15 @@ case $? in
   77) fail "a validator is missing: run scripts/install-deps.sh" ;;
   *) fail "a validator found faults in the package's files" ;;
 esac
+
+echo "== lintian"
+if command -v lintian >/dev/null; then
+  # Root is warned against by lintian itself, and a package of its own is what it checks here.
+  lintian --info "$deb" 2>&1 | grep -v '^running with root privileges' | tee "$work/lintian"
+  grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+else
+  fail "lintian is missing: run scripts/install-deps.sh --package"
+fi
 
 if [[ $install == 1 ]]; then
   [[ $(id -u) == 0 ]] || { echo "--install needs root"; exit 1; }
@@ -81,18 +92,19 @@ if [[ $install == 1 ]]; then
 
   echo "== mazegame --version"
   mazegame --version || fail "mazegame --version"
-  [[ $(command -v mazegame) == /usr/bin/mazegame ]] || fail "mazegame is not /usr/bin/mazegame"
+  [[ $(command -v mazegame) == /usr/games/mazegame ]] || fail "mazegame is not /usr/games/mazegame"
 
   player=mazeplayer$$
   useradd --create-home --shell /bin/sh "$player" || { player=; fail "cannot add a plain user"; }
   if [[ -n $player ]]; then
     home=$(getent passwd "$player" | cut -d: -f6)
     mkdir "$work/script" && chmod 755 "$work" "$work/script"
-    printf 'key right\nkey S\nkey esc\n' >"$work/script/walk.txt"
+    # The first key ends the demo; the game then makes its star sky before it reads the S.
+    printf 'key right\nwait 2500\nkey S\nkey esc\n' >"$work/script/walk.txt"
     chmod 644 "$work/script/walk.txt"
     echo "== as $player, from /: mazegame --headless --input walk.txt (key S)"
     (cd / && setpriv --reuid="$player" --regid="$player" --init-groups \
-      env -i HOME="$home" PATH=/usr/bin:/bin mazegame --headless --input "$work/script/walk.txt")
+      env -i HOME="$home" PATH=/usr/games:/usr/bin:/bin mazegame --headless --input "$work/script/walk.txt")
     status=$?
     echo "exit status $status"
     [[ $status == 0 ]] || fail "the player's run from / ended with $status"
