@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,52 @@ bool IsEnter(SDL_Scancode code) {
   return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
 }
 
+// The video drivers SDL is to try, unless the user named them in SDL_VIDEODRIVER: X11 wherever
+// an X server is named (Debian's SDL can crash starting its Wayland driver, and a Wayland desktop
+// has Xwayland), Wayland only where a compositor alone is.
+std::string PreferredVideoDrivers(bool x_display, bool wayland_display) {
+  if (x_display) return wayland_display ? "x11,wayland" : "x11";
+  return wayland_display ? "wayland" : "";
+}
+
+// What a crash in SDL's video start leaves on standard error. A signal handler may only write,
+// so the text is made before the start.
+std::array<char, 512> crash_message;
+size_t crash_message_length = 0;
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+std::array<struct sigaction, kCrashSignals.size()> handlers_before;
+
+extern "C" void VideoStartCrashed(int signal) {
+  ssize_t written = write(STDERR_FILENO, crash_message.data(), crash_message_length);
+  (void)written;
+  // The handler that was there before (the default one: the crash and its core dump, or a
+  // sanitizer's report) takes the same signal when this one returns.
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    if (kCrashSignals[i] == signal) sigaction(signal, &handlers_before[i], nullptr);
+  }
+  raise(signal);
+}
+
+// SDL's video start, with a word on standard error, naming the drivers tried, should it crash.
+bool StartVideo(const std::string& drivers) {
+  std::snprintf(crash_message.data(), crash_message.size(),
+                "%s: SDL crashed starting its video driver (%s); SDL_VIDEODRIVER=x11 with an X "
+                "server (Xwayland) may work, or --headless runs without a window\n",
+                program_invocation_short_name, drivers.c_str());
+  crash_message_length = std::strlen(crash_message.data());
+  struct sigaction guard {};
+  guard.sa_handler = VideoStartCrashed;
+  sigemptyset(&guard.sa_mask);
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &guard, &handlers_before[i]);
+  }
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &handlers_before[i], nullptr);
+  }
+  return started;
+}
+
 }  // namespace
 
 // Read by the leak checker of the sanitizer builds only: D-Bus, which SDL starts for the screen
@@ -92,9 +140,16 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
         "use --headless to run without one";
     return nullptr;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("cannot open a window: no display (") + SDL_GetError() +
-             "); use --headless to run without one";
+  std::string drivers;
+  if (driver_asked) {
+    drivers = named("SDL_VIDEODRIVER");
+  } else {
+    drivers = PreferredVideoDrivers(named("DISPLAY"), named("WAYLAND_DISPLAY"));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (!StartVideo(drivers)) {
+    *error = "cannot open a window: no display (SDL's video driver " + drivers + ": " +
+             SDL_GetError() + "); use --headless to run without one";
     return nullptr;
   }
   // SDL falls back to drivers that show nothing; only someone who asks for one gets it.
