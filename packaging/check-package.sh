@@ -90,6 +90,8 @@ if [[ $install == 1 ]]; then
   tail -n 3 "$work/apt.log"
   dpkg -L mazegame >"$work/owned"
 
+  # Root's PATH on Debian has no /usr/games; a player's has.
+  PATH=$PATH:/usr/games
   echo "== mazegame --version"
   mazegame --version || fail "mazegame --version"
   [[ $(command -v mazegame) == /usr/games/mazegame ]] || fail "mazegame is not /usr/games/mazegame"
