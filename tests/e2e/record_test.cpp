@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "e2e.h"
@@ -40,6 +44,24 @@ TEST(RecordE2e, ARecordedRunReplaysFrameForFrame) {
   EXPECT_EQ(box.Read("replayed.jsonl"), first);
   // And a recording of the replay is the recording itself.
   EXPECT_EQ(box.Read("again.txt"), recording);
+}
+
+// A recording made by an earlier build (fixtures/recorded_run.txt, of kPlay) replays to the
+// trace that build wrote: recordings sent with bug reports stay good from one version to the next.
+TEST(RecordE2e, AnEarlierBuildsRecordingReplaysToItsTrace) {
+  const char* source = std::getenv("MAZE_SOURCE_DIR");
+  const std::filesystem::path fixtures =
+      std::filesystem::path(source ? source : ".") / "tests" / "e2e" / "fixtures";
+  e2e::Sandbox box;
+  e2e::RunResult run =
+      box.Run(e2e::Program("mazegame"), {"--headless", "--input",
+                                         (fixtures / "recorded_run.txt").string(), "--trace",
+                                         "replayed.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream expected(fixtures / "recorded_run.jsonl", std::ios::binary);
+  ASSERT_TRUE(expected) << fixtures;
+  const std::string trace((std::istreambuf_iterator<char>(expected)), {});
+  EXPECT_EQ(box.Read("replayed.jsonl"), trace);
 }
 
 TEST(RecordE2e, ARecordingThatCannotBeWrittenEndsTheRun) {
