@@ -28,20 +28,6 @@ void Fail(Regs& regs, DosError error) {
   regs.set_carry(true);
 }
 
-DosError FromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return DosError::kFileNotFound;
-    case ENOTDIR:
-      return DosError::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return DosError::kTooManyOpenFiles;
-    default:
-      return DosError::kAccessDenied;
-  }
-}
-
 // The devices DOS knows by name in any directory, with or without an extension: "CON" is the
 // console, the others have nothing attached (writes vanish, reads end at once).
 bool IsDeviceName(std::string_view name, bool& console) {
@@ -478,12 +464,12 @@ void Dos::Write(Regs& regs) {
     if (h->copy_on_write && !CopyToCurrentDirectory(*h, error)) return Fail(regs, error);
     if (data.empty()) {
       // A write of nothing sets the end of the file at the current position.
-      if (!h->file.Resize(h->position)) return Fail(regs, FromErrno(errno));
+      if (!h->file.Resize(h->position)) return Fail(regs, DosError::kAccessDenied);
     } else {
       // A full disk is a short write, as DOS reports it.
       std::optional<size_t> done = h->file.WriteAt(
           h->position, {reinterpret_cast<const uint8_t*>(data.data()), data.size()});
-      if (!done) return Fail(regs, FromErrno(errno));
+      if (!done) return Fail(regs, DosError::kAccessDenied);  // the disk itself failed
       data.resize(*done);
       h->position += static_cast<int64_t>(*done);
     }
