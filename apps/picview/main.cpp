@@ -119,13 +119,23 @@ struct Size {
   int width = 0, height = 0;
 };
 
-// The picture's size from its header, as each format records it.
-Size PictureSize(const std::string& name, Kind kind) {
-  std::array<uint8_t, 128> h{};
+using Header = std::array<uint8_t, 128>;
+
+Header ReadHeader(const std::string& name) {
+  Header h{};
   const int16_t file = platform::FreeFile();
   platform::OpenFile(file, name, platform::FileMode::kInput);
   platform::ReadBytes(file, h);
   platform::CloseFile(file);
+  return h;
+}
+
+// A BMP whose height is negative keeps its top row first; the loaders draw such a file as no
+// rows at all, so the viewer says so instead of showing nothing.
+bool TopRowFirst(const Header& h) { return (h[25] & 0x80) != 0; }
+
+// The picture's size from its header, as each format records it.
+Size PictureSize(const Header& h, Kind kind) {
   auto u16 = [&](size_t at) { return h[at] | h[at + 1] << 8; };
   auto s16 = [&](size_t at) { return static_cast<int16_t>(u16(at)); };
   auto s32 = [&](size_t at) {
@@ -211,7 +221,7 @@ Request ParseTail(std::string_view command_tail) {
 
 // The SVGA module's loaders, in the mode that fits the picture.
 void LoadSvga(std::string& name, Kind kind) {
-  ModeFor(PictureSize(name, kind)).set();
+  ModeFor(PictureSize(ReadHeader(name), kind)).set();
   switch (kind) {
     case Kind::kBmp:
       svga::LoadBmp(name, 0, 0);
@@ -254,6 +264,13 @@ void ShowPicture(std::string_view command_tail) {
   if (!kind) Usage();
   if (!Exists(name)) {
     platform::PrintLine("picview: cannot open " + name);
+    throw platform::ProgramEnd{1};
+  }
+  if (*kind == Kind::kBmp && TopRowFirst(ReadHeader(name))) {
+    platform::PrintLine("picview: " + name +
+                        " keeps its top row first (a negative height), which the BMP loaders "
+                        "draw as nothing.");
+    PrintConvertHint(name, request.vga);
     throw platform::ProgramEnd{1};
   }
   try {

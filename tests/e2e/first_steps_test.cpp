@@ -40,6 +40,12 @@ TEST(FirstStepsE2e, TheDemoAloneSaysTheGameStartsItAndNamesItsToken) {
 TEST(FirstStepsE2e, ARefusedPictureGetsTheConversionToMake) {
   std::string deep_bmp = Bytes(outside_pictures::kMagick8Bmp);
   deep_bmp[28] = 24;
+  // The same picture kept top row first: its height negative.
+  std::string top_down = Bytes(outside_pictures::kMagick8Bmp);
+  uint32_t height = 0;
+  for (int i = 3; i >= 0; --i) height = height << 8 | static_cast<uint8_t>(top_down[22 + i]);
+  height = ~height + 1;
+  for (int i = 0; i < 4; ++i) top_down[22 + i] = static_cast<char>(height >> (8 * i));
   const std::string gif = Bytes(outside_pictures::kMagickGif);
   struct Case {
     std::string name, bytes;
@@ -50,6 +56,8 @@ TEST(FirstStepsE2e, ARefusedPictureGetsTheConversionToMake) {
   const std::vector<Case> cases = {
       {"deep.bmp", deep_bmp, false, 1, "convert deep.bmp -type Palette -compress None BMP3:"},
       {"rle.bmp", Bytes(outside_pictures::kMagickRleBmp), false, 1, "BMP3:"},
+      {"top.bmp", top_down, false, 1, "top.bmp keeps its top row first (a negative height)"},
+      {"top.bmp", top_down, true, 1, "convert top.bmp -type Palette -compress None BMP3:"},
       {"new.gif", "GIF89a" + gif.substr(6), false, 1, "convert new.gif GIF87:"},
       {"new.gif", "GIF89a" + gif.substr(6), true, 1, "picview /VGA reads uncompressed 8-bit BMP"},
       {"old.gif", gif, false, 0, ""},
