@@ -10,8 +10,11 @@ namespace {
 constexpr platform::ProgramInfo kInfo{
     .name = "mazegame",
     .summary =
-        "A first-person grid maze on an emulated PC. The water-ripple demo plays first (any key\n"
-        "ends it); then the start screen, stars over a floor, waits for your first move.\n"
+        "A first-person grid maze on an emulated PC.",
+    .command_tail = "the starting column width, as in mazegame 8",
+    .details =
+        "The water-ripple demo plays first (any key ends it); then the start screen, stars over\n"
+        "a floor, waits for your first move.\n"
         "\n"
         "Keys:\n"
         "  Up, Down              step forward, step back\n"
@@ -26,7 +29,6 @@ constexpr platform::ProgramInfo kInfo{
         "  Alt+Enter             switch between the window and fullscreen\n"
         "The mouse steers while a button is held: the edges step sideways, the sides turn, the\n"
         "middle goes forward (left button) or back (right); the top corners set the quality.\n",
-    .command_tail = "the starting column width, as in mazegame 8",
     .writes_trace = true,
 };
 

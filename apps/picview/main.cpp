@@ -27,14 +27,15 @@ namespace {
 
 constexpr platform::ProgramInfo kInfo{
     .name = "picview",
-    .summary =
-        "Shows a BMP, PCX or GIF87a picture on an emulated PC until a key is pressed.\n"
+    .summary = "Shows a BMP, PCX or GIF87a picture on an emulated PC until a key is pressed.",
+    .usage = "[/VGA] FILE",
+    .command_tail = "[/VGA] FILE, as in picview photo.gif",
+    .details =
         "It reads uncompressed 8-bit (or 4-bit) BMP, 8-bit PCX and GIF87a files, by their\n"
         "extension; convert another picture to one of these first, for example with ImageMagick:\n"
         "  convert photo.jpg -type Palette -compress None BMP3:photo.bmp\n"
         "/VGA (in any case, before the name) shows the picture with the VGA loaders instead, on\n"
-        "the 320 x 200 screen: 8-bit BMP, 8-bit PCX and GIF87a.",
-    .command_tail = "[/VGA] FILE, as in picview photo.gif",
+        "the 320 x 200 screen: 8-bit BMP, 8-bit PCX and GIF87a.\n",
     .writes_trace = false,
 };
 

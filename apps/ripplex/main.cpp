@@ -11,10 +11,11 @@ namespace {
 
 constexpr platform::ProgramInfo kInfo{
     .name = "ripplex",
-    .summary =
-        "A water-ripple demo in the 320 x 200 mode. mazegame starts it as it starts, with its\n"
-        "launch token; on its own it runs only with that token.",
+    .summary = "A water-ripple demo in the 320 x 200 mode.",
+    .usage = "TOKEN",
     .command_tail = "the launch token that the maze game passes, as in ripplex RPX4Q7ZK2M9TB",
+    .details = "mazegame starts it as it starts, with its launch token; on its own it runs only\n"
+               "with that token.\n",
     .writes_trace = false,
 };
 static_assert(kInfo.command_tail.ends_with(game::kRipplexToken));

@@ -230,8 +230,10 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const Progr
 
 std::string HelpText(const ProgramInfo& info) {
   std::string name(info.name);
-  std::string text = "Usage: " + name + " [HOST OPTIONS] [--] [COMMAND TAIL]\n";
+  std::string text = "Usage: " + name + " [HOST OPTIONS] [--] " +
+                     std::string(info.usage.empty() ? "[COMMAND TAIL]" : info.usage) + "\n";
   if (!info.summary.empty()) text += std::string(info.summary) + "\n";
+  if (!info.details.empty()) text += std::string(info.details);
   if (!info.command_tail.empty()) {
     text += "Command tail (what the DOS program sees): " + std::string(info.command_tail) + "\n";
   }

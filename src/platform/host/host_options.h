@@ -13,9 +13,13 @@ namespace platform {
 
 // What a program tells the host about itself, for --help, --version and the options it accepts.
 struct ProgramInfo {
-  std::string_view name;          // "mazegame"
-  std::string_view summary;       // one line for --help
-  std::string_view command_tail;  // what the DOS command tail means, for --help; empty: nothing
+  std::string_view name = {};     // "mazegame"
+  std::string_view summary = {};  // one line for --help
+  // The command tail in --help's usage line; empty: [COMMAND TAIL].
+  std::string_view usage = {};
+  // What the DOS command tail means, for --help; empty: nothing.
+  std::string_view command_tail = {};
+  std::string_view details = {};  // more for --help after the summary (keys, kinds of file)
   bool writes_trace = false;      // accepts --trace
 };
 
