@@ -485,6 +485,13 @@ TEST_F(DosTest, MissingFileIsNotFoundAndStderrListsTheDirectoriesSearched) {
   EXPECT_NE(err.find("MAZE7.VAD"), std::string::npos) << err;
   EXPECT_NE(err.find((Dir("dos")).string()), std::string::npos) << err;
   EXPECT_NE(err.find((Dir("data")).string()), std::string::npos) << err;
+
+  // A name's control bytes are shown, not sent to the terminal.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(Open("MAZE\x1b[2J.VAD", 0).carry());
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"MAZE\\x1b[2J.VAD\" not found"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);
 }
 
 TEST_F(DosTest, VectorsCanBeQueriedAndSet) {
