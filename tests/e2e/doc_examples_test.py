@@ -50,6 +50,10 @@ def environment(display=None):
         env.pop(name, None)
     if display:
         env["DISPLAY"] = display
+        # Rendering on the processor, as on a display without a GPU, without trying GL first: a GL
+        # tried and given up is unloaded with memory the sanitizer runs' leak checker would report.
+        env["SDL_RENDER_DRIVER"] = "software"
+        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
     return env
 
 
