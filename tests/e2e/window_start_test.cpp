@@ -114,6 +114,10 @@ TEST(WindowStartE2e, WhereAnXServerIsThereTooTheGameStartsOnX11) {
   SetEnv("DISPLAY", x.name().c_str());
   SetEnv("WAYLAND_DISPLAY", "wayland-test");
   SetEnv("SDL_VIDEODRIVER", nullptr);
+  // Rendering on the processor without trying GL first, as the window tests do: a GL tried and
+  // given up is unloaded with memory the sanitizer runs' leak checker would report.
+  SetEnv("SDL_RENDER_DRIVER", "software");
+  SetEnv("SDL_FRAMEBUFFER_ACCELERATION", "0");
   box.Write("play.txt", std::string(e2e::kEndTheDemo) + "key esc\n");
   e2e::RunResult run = box.Run(e2e::Program("mazegame"), {"--input", "play.txt"}, 60);
   EXPECT_EQ(run.status, 0) << run.err;
