@@ -28,7 +28,7 @@
 #include "platform/devices/vga_card.h"
 #include "platform/host/host_options.h"
 #include "platform/host/sdl/sdl_clock.h"
-#include "platform/host/sdl/sdl_front_end.h"
+#include "platform/host/sdl/sdl_window.h"
 #include "platform/machine/machine.h"
 
 // Last: Xlib's macros (Bool, Status, None) would otherwise reach the headers above.
@@ -156,7 +156,7 @@ void BM_WindowPresent(benchmark::State& state) {
   platform::HostOptions options;
   options.scale = static_cast<int>(state.range(0));
   std::string error;
-  auto front_end = platform::SdlFrontEnd::Create(options, {}, &error);
+  auto front_end = platform::CreateSdlFrontEnd(options, {}, &error);
   if (!front_end) {
     state.SkipWithError(error.c_str());
     return;
@@ -170,7 +170,7 @@ void BM_WindowPresent(benchmark::State& state) {
     SetDacEntry(255, grey++ & 63);
     front_end->PresentNow(*machine);
   }
-  state.counters["presents"] = benchmark::Counter(static_cast<double>(front_end->presents()));
+  state.counters["presents"] = benchmark::Counter(static_cast<double>(static_cast<platform::SdlWindow&>(front_end->window()).presents()));
 }
 BENCHMARK(BM_WindowPresent)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

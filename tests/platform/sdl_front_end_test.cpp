@@ -2,7 +2,7 @@
 // the BIOS keyboard and the mouse driver, the window opens at the first graphics mode, presents
 // only what changed, and closing it ends the run. And its clock, on a timer of the test's own.
 #include "platform/devices/pc.h"
-#include "platform/host/sdl/sdl_front_end.h"
+#include "platform/host/sdl/sdl_window.h"
 
 #include <SDL.h>
 #include <gmock/gmock.h>
@@ -43,7 +43,7 @@ class SdlFrontEndTest : public ::testing::Test {
     machine_.reset();
     front_end_.reset();
     std::string error;
-    front_end_ = SdlFrontEnd::Create(options, {}, &error);
+    front_end_ = CreateSdlFrontEnd(options, {}, &error);
     ASSERT_TRUE(front_end_) << error;
     machine_ = std::make_unique<ScopedPc>(MachineConfig{}, front_end_.get());
     // The program has read the keyboard: the host's input goes in from now on.
@@ -60,6 +60,7 @@ class SdlFrontEndTest : public ::testing::Test {
   }
 
   Machine& machine() { return **machine_; }
+  SdlWindow& sdl() { return static_cast<SdlWindow&>(front_end_->window()); }
 
   // The program idles for 20 ms, long enough for the front end to look at host events and for a
   // frame to be due.
@@ -74,7 +75,7 @@ class SdlFrontEndTest : public ::testing::Test {
     Interrupt(0x10, in, out);
   }
 
-  uint32_t WindowId() { return SDL_GetWindowID(front_end_->window()); }
+  uint32_t WindowId() { return SDL_GetWindowID(sdl().window()); }
 
   void PushKey(Uint32 type, SDL_Scancode code, SDL_Keycode sym, uint16_t mods,
                bool repeat = false) {
@@ -141,7 +142,7 @@ class SdlFrontEndTest : public ::testing::Test {
     return machine().memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
   }
 
-  std::unique_ptr<SdlFrontEnd> front_end_;
+  std::unique_ptr<HostLoop> front_end_;
   std::unique_ptr<ScopedPc> machine_;
 };
 
@@ -152,30 +153,30 @@ TEST_F(SdlFrontEndTest, TheWindowOpensAtTheFirstGraphicsModeAndPresentsOnlyChang
   SetBiosMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
-  EXPECT_TRUE(front_end_->presents_surface());  // SDL's software rendering was asked for
+  EXPECT_TRUE(sdl().presents_surface());  // SDL's software rendering was asked for
   int w = 0, h = 0;
-  SDL_GetWindowSize(front_end_->window(), &w, &h);
+  SDL_GetWindowSize(sdl().window(), &w, &h);
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
-  EXPECT_GE(front_end_->presents(), 1u);
+  EXPECT_GE(sdl().presents(), 1u);
   Step();  // the window's own first events (shown, exposed) show the frame again
-  uint64_t presents = front_end_->presents();
+  uint64_t presents = sdl().presents();
   uint64_t renders = front_end_->renders();
   Step();
   Step();
-  EXPECT_EQ(front_end_->presents(), presents);  // nothing changed
+  EXPECT_EQ(sdl().presents(), presents);  // nothing changed
   // A pixel of the 320 x 200 screen is 2 x 2.4 pixels of the window: rows 48 to 50 of it.
   support::PutPixel(10, 20, 15);
   Step();
-  EXPECT_EQ(front_end_->presents(), presents + 1);
+  EXPECT_EQ(sdl().presents(), presents + 1);
   EXPECT_EQ(front_end_->renders(), renders + 1);
-  EXPECT_EQ(front_end_->presented(), (std::vector<PictureRect>{{20, 48, 2, 3}}));
+  EXPECT_EQ(sdl().presented(), (std::vector<PictureRect>{{20, 48, 2, 3}}));
   // Exposed again: the last frame is shown again without taking it anew.
   PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
   Step();
-  EXPECT_EQ(front_end_->presents(), presents + 2);
+  EXPECT_EQ(sdl().presents(), presents + 2);
   EXPECT_EQ(front_end_->renders(), renders + 1);
-  EXPECT_EQ(front_end_->presented(), (std::vector<PictureRect>{{0, 0, 640, 480}}));
+  EXPECT_EQ(sdl().presented(), (std::vector<PictureRect>{{0, 0, 640, 480}}));
 }
 
 // What the window's surface holds, a word a pixel.
@@ -238,17 +239,17 @@ TEST_F(SdlFrontEndTest, APaletteChangePresentsThePixelsThatShowItAndNothingElse)
     if (c.draw_over_12) support::PutPixel(300, 190, 4);
     Step();
     Step();
-    const std::vector<uint32_t> before = SurfaceWords(front_end_->window());
-    const uint64_t presents = front_end_->presents();
+    const std::vector<uint32_t> before = SurfaceWords(sdl().window());
+    const uint64_t presents = sdl().presents();
     support::SetDac(c.entry, 60, 30, 10);
     Step();
-    const std::vector<uint32_t> after = SurfaceWords(front_end_->window());
+    const std::vector<uint32_t> after = SurfaceWords(sdl().window());
     EXPECT_EQ(after, FullRender(*machine().display(), 640, 480));
     if (c.changed.empty()) {
-      EXPECT_EQ(front_end_->presents(), presents);
+      EXPECT_EQ(sdl().presents(), presents);
       continue;
     }
-    EXPECT_EQ(front_end_->presents(), presents + 1);
+    EXPECT_EQ(sdl().presents(), presents + 1);
     EXPECT_EQ(front_end_->picture().damage(), c.changed);
     // Exactly the window pixels of that entry's screen pixels changed.
     size_t differing = 0, expected = 0;
@@ -318,7 +319,7 @@ TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint)
   Step();
   ASSERT_TRUE(front_end_->window_open());
   // The front end's next frame comes on the way of a blocked wait.
-  EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + SdlFrontEnd::kFrameUs);
+  EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + HostLoop::kFrameUs);
   std::thread host([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE);
@@ -370,7 +371,7 @@ TEST_F(SdlFrontEndTest, TheMouseIsInScreenPixelsWhateverTheWindowSize) {
   EXPECT_EQ(mouse.state().x, 100);
   EXPECT_EQ(mouse.state().y, 100);
   // A wider window letterboxes the picture: 180 pixels of bar on each side.
-  SDL_SetWindowSize(front_end_->window(), 1000, 480);
+  SDL_SetWindowSize(sdl().window(), 1000, 480);
   Step();
   PushMouse(SDL_MOUSEBUTTONDOWN, 180 + 400, 240 + 48, SDL_BUTTON_LEFT);
   PushMouse(SDL_MOUSEBUTTONUP, 180 + 400, 240 + 48, SDL_BUTTON_LEFT);
@@ -404,7 +405,7 @@ TEST_F(SdlFrontEndTest, WithIntegerScaleThePictureAndMouseKeepToAWholeMultiple) 
     SetBiosMode(0x13);
     Step();
     ASSERT_TRUE(front_end_->window_open());
-    SDL_SetWindowSize(front_end_->window(), 1000, 700);
+    SDL_SetWindowSize(sdl().window(), 1000, 700);
     Step();
     PushMouse(SDL_MOUSEMOTION, c.window_x, c.window_y);
     Step();
@@ -425,7 +426,7 @@ TEST_F(SdlFrontEndTest, AScaleTooLargeForTheDesktopIsReducedWithANote) {
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(front_end_->window_open());
   int w = 0, h = 0;
-  SDL_GetWindowSize(front_end_->window(), &w, &h);
+  SDL_GetWindowSize(sdl().window(), &w, &h);
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
   EXPECT_THAT(err,
@@ -458,12 +459,12 @@ TEST_F(SdlFrontEndTest, ClosingTheWindowEndsTheRunWithStatusZero) {
 }
 
 TEST_F(SdlFrontEndTest, TheBellOpensTheAudioDeviceAtItsFirstRing) {
-  EXPECT_FALSE(front_end_->bell().available());  // a run that never beeps never opens it
+  EXPECT_FALSE(sdl().bell().available());  // a run that never beeps never opens it
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   for (int i = 0; i < 5; ++i) front_end_->Bell();
   unsetenv("SDL_AUDIODRIVER");
-  EXPECT_EQ(front_end_->bell().rings(), 5u);
-  EXPECT_TRUE(front_end_->bell().available());
+  EXPECT_EQ(sdl().bell().rings(), 5u);
+  EXPECT_TRUE(sdl().bell().available());
 }
 
 TEST(SdlFrontEnd, WithoutAnAudioDeviceTheBellIsSilent) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/sdl/sdl_front_end.h"
+#include "platform/host/sdl/sdl_window.h"
 
 namespace platform {
 namespace {

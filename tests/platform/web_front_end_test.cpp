@@ -1,7 +1,7 @@
 // The web page's front end without a browser: the test plays the page, writing events into the
 // link's ring and reading the frames, bells and offers the program publishes, on a timer of its
 // own. And the browser's names of the keys.
-#include "platform/host/web/web_front_end.h"
+#include "platform/host/web/web_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "platform/devices/keyboard_bios.h"
 #include "platform/devices/mouse_driver.h"
 #include "platform/devices/pc.h"
+#include "platform/host/host_loop.h"
 #include "platform/host/web/page_link.h"
 #include "platform/host/web/web_keys.h"
 #include "platform/machine/machine.h"
@@ -45,13 +46,17 @@ class WebFrontEndTest : public ::testing::Test {
     machine_.reset();
     link_ = std::make_unique<PageLink>();
     timer_ = std::make_unique<FakeTimer>(*link_);
-    front_end_ = std::make_unique<WebFrontEnd>(*link_, *timer_, options, InputScript{});
+    front_end_ = std::make_unique<HostLoop>(std::make_unique<WebWindow>(*link_, *timer_, options),
+                                            options, InputScript{});
     MachineConfig config;
     config.dos_dir = dir_.path();
     machine_ = std::make_unique<ScopedPc>(config, front_end_.get());
+    // The program's first keyboard read: the page's input goes in from here on.
+    machine().NoteKeyboardRead();
   }
 
   Machine& machine() { return **machine_; }
+  WebWindow& page() { return static_cast<WebWindow&>(front_end_->window()); }
 
   // The program idles for 20 ms: a frame is due and the page's events are taken.
   void Step() {
@@ -113,14 +118,14 @@ class WebFrontEndTest : public ::testing::Test {
   support::TempDir dir_;
   std::unique_ptr<PageLink> link_;
   std::unique_ptr<FakeTimer> timer_;
-  std::unique_ptr<WebFrontEnd> front_end_;
+  std::unique_ptr<HostLoop> front_end_;
   std::unique_ptr<ScopedPc> machine_;
 };
 
 TEST_F(WebFrontEndTest, FramesCarryWhatChangedAndWaitForThePageToTakeTheLast) {
   // The page's side: the rectangles of the frame as it reads them, and the frame handed back.
   auto rects = [&] {
-    const std::vector<int32_t>& words = front_end_->published().rects();
+    const std::vector<int32_t>& words = page().published().rects();
     EXPECT_EQ(link_->rects_address.load(), PageAddress(words.data()));
     EXPECT_EQ(link_->frame_rects.load() * 4, words.size());
     std::vector<ScreenRect> out;
@@ -200,7 +205,7 @@ TEST_F(WebFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
 TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {
   // The next frame comes on the way of a blocked wait.
   Step();
-  EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + WebFrontEnd::kFrameUs);
+  EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + HostLoop::kFrameUs);
   Down("ArrowDown");
   const uint64_t start = machine().NowUs();
   machine().Idle(start + 60'000'000);
@@ -215,7 +220,7 @@ TEST_F(WebFrontEndTest, WhileTheProgramRunsThePagesInputIsTakenAtTheClocksNextLo
   EXPECT_GT(front_end_->NextServiceUs(), now);
   EXPECT_LE(front_end_->NextServiceUs(), now + PacedClock::kLookUs);
   Down("ArrowUp");
-  EXPECT_EQ(front_end_->NextServiceUs(), 0u);
+  EXPECT_LE(front_end_->NextServiceUs(), now + 1);  // at the next microsecond's service
   // The machine asked before the key came, and serves at that look.
   front_end_->clock().Charge(PacedClock::kLookUs);
   machine().ServicePoint();
@@ -314,8 +319,8 @@ TEST_F(WebFrontEndTest, TheBellAndTheFilesTheProgramWritesAreForThePage) {
   };
   dos_file("SHOT.BMP", 0x3C00, true);
   EXPECT_EQ(link_->offers.load(), 1u);
-  EXPECT_EQ(front_end_->offered(), (dir_.path() / "SHOT.BMP").string());
-  EXPECT_EQ(link_->offer_address.load(), PageAddress(front_end_->offered().c_str()));
+  EXPECT_EQ(page().offered(), (dir_.path() / "SHOT.BMP").string());
+  EXPECT_EQ(link_->offer_address.load(), PageAddress(page().offered().c_str()));
   dos_file("SHOT.BMP", 0x3D00, false);
   EXPECT_EQ(link_->offers.load(), 1u);
 }

@@ -1,13 +1,7 @@
-#include "platform/host/web/web_front_end.h"
+#include "platform/host/web/web_window.h"
 
-#include <algorithm>
-#include <cstdio>
-
-#include "platform/devices/keyboard_bios.h"
-#include "platform/devices/mouse_driver.h"
 #include "platform/host/bell_tone.h"
 #include "platform/host/web/web_keys.h"
-#include "platform/machine/machine.h"
 
 namespace platform::web {
 namespace {
@@ -25,57 +19,42 @@ bool Held(int32_t modifiers, int32_t bit) {
   return (modifiers & bit) != 0 && (modifiers & PageEvent::kAltGraph) == 0;
 }
 
+std::string Utf8(uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | c >> 12);
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | c >> 18);
+    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
 }  // namespace
 
-WebFrontEnd::WebFrontEnd(PageLink& link, HostTimer& timer, const HostOptions& options,
-                         InputScript script)
-    : link_(link),
-      clock_(timer, options.speed),
-      player_(std::move(script)),
-      publisher_(link),
-      picture_(ScreenPicture::Order::kRgba),
-      bell_tone_(BellTone(kBellRate)) {
+WebWindow::WebWindow(PageLink& link, HostTimer& timer, const HostOptions& options)
+    : link_(link), timer_(timer), publisher_(link), bell_tone_(BellTone(kBellRate)) {
   link_.options.store(options.integer_scale ? PageLink::kIntegerScale : 0);
   link_.bell_address.store(PageAddress(bell_tone_.data()));
   link_.bell_samples.store(static_cast<uint32_t>(bell_tone_.size()));
   link_.bell_rate.store(kBellRate);
 }
 
-void WebFrontEnd::Service(Machine& machine) {
-  do {
-    const uint64_t now = clock_.NowUs();
-    player_.Deliver(machine, now);
-    const bool frame_due = now >= next_frame_us_;
-    // The picture of this moment shows when real time gets here; input ends the wait early.
-    if (frame_due) clock_.HoldTo(now);
-    if (link_.EventsWaiting()) TakeInput(machine);
-    if (frame_due) Frame(machine, now);
-  } while (clock_.Pace());
-}
-
-uint64_t WebFrontEnd::NextEventUs() const { return player_.NextEventUs(); }
-
-uint64_t WebFrontEnd::NextServiceUs() const {
-  if (link_.EventsWaiting()) return 0;
-  return std::min({player_.NextEventUs(), next_frame_us_, clock_.NextLookUs()});
-}
-
-void WebFrontEnd::FirstKeyboardRead(Machine& machine) {
-  player_.Start(clock_.NowUs());
-  player_.Deliver(machine, clock_.NowUs());
-}
-
-void WebFrontEnd::Bell() {
+void WebWindow::Bell() {
   link_.bells.fetch_add(1, std::memory_order_release);
   link_.WakePage();
 }
 
-void WebFrontEnd::ConsoleText(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-void WebFrontEnd::FileWritten(const std::filesystem::path& path) {
+void WebWindow::OfferFile(const std::filesystem::path& path) {
   // The page reads the name when the count moves; the string stays until the next offer.
   offered_ = path.string();
   link_.offer_address.store(PageAddress(offered_.c_str()), std::memory_order_relaxed);
@@ -83,40 +62,34 @@ void WebFrontEnd::FileWritten(const std::filesystem::path& path) {
   link_.WakePage();
 }
 
-void WebFrontEnd::TakeInput(Machine& machine) {
+void WebWindow::Poll(std::vector<HostEvent>& events, uint8_t bios_flags) {
   while (std::optional<PageEvent> event = link_.TakeEvent()) {
     switch (event->kind) {
       case PageEvent::Kind::kKeyDown:
-        KeyDown(machine, *event);
+        KeyDown(events, *event, bios_flags);
         break;
       case PageEvent::Kind::kKeyUp:
-        KeyUp(machine, *event);
+        KeyUp(events, *event);
         break;
       case PageEvent::Kind::kMouse: {
-        const auto buttons = static_cast<uint16_t>(event->buttons & 7);
-        if (event->x != mouse_x_ || event->y != mouse_y_) mouse_moved_ = true;
-        mouse_x_ = static_cast<int16_t>(event->x);
-        mouse_y_ = static_cast<int16_t>(event->y);
-        // Each change of the buttons goes to the driver at once: a quick click is a press and a
-        // release. Moves in between are taken together.
-        if (buttons != mouse_buttons_) {
-          mouse_buttons_ = buttons;
-          ReportMouse(machine);
-        }
+        HostEvent mouse{.kind = HostEvent::Kind::kMouse};
+        mouse.x = static_cast<int16_t>(event->x);
+        mouse.y = static_cast<int16_t>(event->y);
+        mouse.buttons = static_cast<uint16_t>(event->buttons & 7);
+        events.push_back(mouse);
         break;
       }
       case PageEvent::Kind::kBlur:
         // Keys let go elsewhere never come back as releases.
         held_ = 0;
         left_alt_ = false;
-        SetShiftFlags(machine, kHeldFlags, 0);
+        events.push_back({.kind = HostEvent::Kind::kFlags, .mask = kHeldFlags, .bits = 0});
         break;
     }
   }
-  if (mouse_moved_) ReportMouse(machine);
 }
 
-void WebFrontEnd::UpdateHeld(Machine& machine, const PageEvent& event) {
+uint8_t WebWindow::UpdateHeld(const PageEvent& event) {
   const int32_t m = event.modifiers;
   if (!(m & PageEvent::kShift)) {
     held_ &= static_cast<uint8_t>(~(kFlagLeftShift | kFlagRightShift));
@@ -134,16 +107,18 @@ void WebFrontEnd::UpdateHeld(Machine& machine, const PageEvent& event) {
     held_ &= static_cast<uint8_t>(~kFlagAlt);
     left_alt_ = false;
   }
-  SetShiftFlags(machine, kHeldFlags, held_);
+  return held_;
 }
 
-void WebFrontEnd::KeyDown(Machine& machine, const PageEvent& event) {
-  if (!machine.Find<KeyboardBios>()) return;
+void WebWindow::KeyDown(std::vector<HostEvent>& events, const PageEvent& event,
+                        uint8_t& bios_flags) {
   const PhysicalKey physical = KeyOfCode(event.Code());
   if (!locks_seen_) {
     // The lock keys' state is known from the first key on; after that the presses toggle it.
     locks_seen_ = true;
-    SetShiftFlags(machine, kLockFlags, LockFlags(event.modifiers));
+    const uint8_t locks = LockFlags(event.modifiers);
+    events.push_back({.kind = HostEvent::Kind::kFlags, .mask = kLockFlags, .bits = locks});
+    bios_flags = static_cast<uint8_t>((bios_flags & ~kLockFlags) | locks);
   }
   if (physical == PhysicalKey::kAltLeft) left_alt_ = true;
   const char letter = event.text >= 'A' && event.text <= 'Z'   ? static_cast<char>(event.text + 32)
@@ -153,53 +128,34 @@ void WebFrontEnd::KeyDown(Machine& machine, const PageEvent& event) {
   mods.shift = (event.modifiers & PageEvent::kShift) != 0;
   mods.ctrl = Held(event.modifiers, PageEvent::kCtrl);
   mods.left_alt = left_alt_ && Held(event.modifiers, PageEvent::kAlt);
-  mods.num_lock = (ShiftFlags(machine) & kFlagNumLock) != 0;
-  const HostKey key = TranslateKey(physical, letter, mods);
-  held_ |= key.held;
-  UpdateHeld(machine, event);
-  PressKey(machine, key, event.repeat != 0);
-  switch (key.kind) {
-    case HostKey::Kind::kNone:
-    case HostKey::Kind::kFlags:
-      break;
-    case HostKey::Kind::kDirect:
-      PushKey(machine, key.buffer_scan_code, key.character);
-      break;
-    case HostKey::Kind::kText: {
-      // The layout's character is what the key shows; the scan code is the physical key's. No
-      // character (a dead key) leaves the key's own, if it has one.
-      const uint8_t c = event.text ? CodePage437(static_cast<uint32_t>(event.text)) : key.character;
-      if (c) PushKey(machine, key.buffer_scan_code, c);
-      break;
-    }
+  mods.num_lock = (bios_flags & kFlagNumLock) != 0;
+  HostEvent down{.kind = HostEvent::Kind::kKeyDown};
+  down.key = TranslateKey(physical, letter, mods);
+  down.repeat = event.repeat != 0;
+  // The press toggles its lock in the BIOS, which the next key of this poll goes by.
+  if (!down.repeat) bios_flags ^= down.key.toggles;
+  held_ |= down.key.held;
+  down.held = UpdateHeld(event);
+  events.push_back(down);
+  // No character (a dead key) leaves the key's own, if it has one.
+  if (event.text) {
+    events.push_back({.kind = HostEvent::Kind::kText, .text = Utf8(static_cast<uint32_t>(event.text))});
   }
 }
 
-void WebFrontEnd::KeyUp(Machine& machine, const PageEvent& event) {
+void WebWindow::KeyUp(std::vector<HostEvent>& events, const PageEvent& event) {
   const PhysicalKey physical = KeyOfCode(event.Code());
-  const HostKey key = TranslateKey(physical, 0, KeyModifiers{});
-  held_ &= static_cast<uint8_t>(~key.held);
+  HostEvent up{.kind = HostEvent::Kind::kKeyUp};
+  up.key = TranslateKey(physical, 0, KeyModifiers{});
+  held_ &= static_cast<uint8_t>(~up.key.held);
   if (physical == PhysicalKey::kAltLeft) left_alt_ = false;
-  UpdateHeld(machine, event);
-  ReleaseKey(machine, key);
+  up.held = UpdateHeld(event);
+  events.push_back(up);
 }
 
-void WebFrontEnd::ReportMouse(Machine& machine) {
-  mouse_moved_ = false;
-  if (MouseDriver* mouse = machine.Find<MouseDriver>()) {
-    mouse->HostUpdate(mouse_x_, mouse_y_, mouse_buttons_);
-  }
-}
-
-void WebFrontEnd::Frame(Machine& machine, uint64_t now_us) {
-  next_frame_us_ = now_us + kFrameUs;
-  const Display* display = machine.display();
-  // As the window opens only at the first graphics mode, the page shows nothing before it.
-  if (!display || !display->GraphicsModeSeen()) return;
-  // The page copies from the picture itself, which changes only once the page has the last frame:
-  // what the display changes meanwhile comes with the next one.
-  if (!publisher_.PageTookLast() || !picture_.Update(*display)) return;
-  publisher_.Publish(picture_);
+void WebWindow::Present(const ScreenPicture& picture, bool changed) {
+  if (!changed) return;
+  publisher_.Publish(picture);
   ++frames_;
 }
 

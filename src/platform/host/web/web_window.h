@@ -3,72 +3,58 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/host/host_options.h"
-#include "platform/host/input_script.h"
+#include "platform/host/host_window.h"
 #include "platform/host/paced_clock.h"
 #include "platform/host/web/page_link.h"
-#include "platform/machine/display.h"
-#include "platform/machine/front_end.h"
 
 namespace platform::web {
 
-// The web page: the program runs in a worker of its own and the page's script, on the browser's
-// main thread, shows it. Keys and the mouse come from the page through the link's ring, frames go
-// to it at up to 60 a second when the picture changed (only what changed: ScreenPicture's
-// rectangles), and so do the bell and the files the program wrote (the screenshot). The emulated
-// PC is held to real time (PacedClock) by a timer whose sleeps end when the page sends input; an
-// input script plays in real time.
-class WebFrontEnd final : public FrontEnd {
+// The web page as the host loop's window: the program runs in a worker of its own and the page's
+// script, on the browser's main thread, shows it. Keys and the mouse come from the page through
+// the link's ring; frames go to it (only what changed: ScreenPicture's rectangles) once the page
+// has taken the last one, and so do the bell and the files the program wrote (the screenshot).
+// The timer's sleeps end when the page sends input.
+class WebWindow final : public HostWindow {
  public:
-  static constexpr uint64_t kFrameUs = 16'667;  // at most 60 frames a second
-  static constexpr int kBellRate = 48'000;       // the bell's samples a second
+  static constexpr int kBellRate = 48'000;  // the bell's samples a second
 
-  WebFrontEnd(PageLink& link, HostTimer& timer, const HostOptions& options, InputScript script);
+  WebWindow(PageLink& link, HostTimer& timer, const HostOptions& options);
 
-  Clock& clock() override { return clock_; }
-  void Service(Machine& machine) override;
-  // The script's next event or the next frame, whichever comes first: a wait sleeps no longer.
-  uint64_t NextEventUs() const override;
-  // The next of those or the clock's next look at real time, at once when the page sent input.
-  uint64_t NextServiceUs() const override;
-  void FirstKeyboardRead(Machine& machine) override;
+  HostTimer& timer() override { return timer_; }
+  ScreenPicture::Order picture_order() const override { return ScreenPicture::Order::kRgba; }
+  bool InputArrived() const override { return link_.EventsWaiting(); }
+  bool InputMayWait() override { return link_.EventsWaiting(); }
+  bool InputQueued() const override { return link_.EventsWaiting(); }
+  void Poll(std::vector<HostEvent>& events, uint8_t bios_flags) override;
+  bool Open(std::vector<HostEvent>&) override { return true; }
+  // The page copies from the picture itself, which may change only once it has the last frame:
+  // what the display changes meanwhile comes with the next one.
+  bool ReadyForPicture() const override { return publisher_.PageTookLast(); }
+  void Present(const ScreenPicture& picture, bool changed) override;
   void Bell() override;
-  void ConsoleText(std::string_view text) override;
-  void FileWritten(const std::filesystem::path& path) override;
+  void OfferFile(const std::filesystem::path& path) override;
 
   uint64_t frames() const { return frames_; }
   const FramePublisher& published() const { return publisher_; }
-  const ScreenPicture& picture() const { return picture_; }
   const std::string& offered() const { return offered_; }
 
  private:
-  void TakeInput(Machine& machine);
-  void KeyDown(Machine& machine, const PageEvent& event);
-  void KeyUp(Machine& machine, const PageEvent& event);
+  void KeyDown(std::vector<HostEvent>& events, const PageEvent& event, uint8_t& bios_flags);
+  void KeyUp(std::vector<HostEvent>& events, const PageEvent& event);
   // The held Shift, Ctrl and Alt keys, as the keys seen and the event's modifiers agree.
-  void UpdateHeld(Machine& machine, const PageEvent& event);
-  void ReportMouse(Machine& machine);
-  void Frame(Machine& machine, uint64_t now_us);
+  uint8_t UpdateHeld(const PageEvent& event);
 
   PageLink& link_;
-  PacedClock clock_;
-  InputPlayer player_;
+  HostTimer& timer_;
   FramePublisher publisher_;
-  ScreenPicture picture_;  // kept from frame to frame, the page's to copy from
-  uint64_t next_frame_us_ = 0;
   uint64_t frames_ = 0;
 
   uint8_t held_ = 0;  // Shift, Ctrl and Alt bits of the flag byte
   bool left_alt_ = false;
   bool locks_seen_ = false;
-
-  int16_t mouse_x_ = 0;
-  int16_t mouse_y_ = 0;
-  uint16_t mouse_buttons_ = 0;
-  bool mouse_moved_ = false;
 
   std::string offered_;  // the path of the last file offered, read by the page
   std::vector<int16_t> bell_tone_;

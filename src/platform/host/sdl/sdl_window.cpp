@@ -1,4 +1,4 @@
-#include "platform/host/sdl/sdl_front_end.h"
+#include "platform/host/sdl/sdl_window.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -12,27 +12,26 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/devices/keyboard_bios.h"
-#include "platform/devices/mouse_driver.h"
 #include "platform/host/png_writer.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/x11_fullscreen.h"
-#include "platform/machine/machine.h"
 
 namespace platform {
 namespace {
 
 constexpr int kMinWindowWidth = 320;
+// The mouse driver's button bits.
+constexpr uint16_t kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 4;
 constexpr int kMinWindowHeight = 240;
 
 uint16_t ButtonBit(uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-      return MouseDriver::kLeftButton;
+      return kMouseLeft;
     case SDL_BUTTON_RIGHT:
-      return MouseDriver::kRightButton;
+      return kMouseRight;
     case SDL_BUTTON_MIDDLE:
-      return MouseDriver::kMiddleButton;
+      return kMouseMiddle;
     default:
       return 0;
   }
@@ -126,8 +125,8 @@ int FittingWindowScale(int usable_width, int usable_height, int frame_width, int
   return std::clamp(n, kHostMinScale, kHostMaxScale);
 }
 
-std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, InputScript script,
-                                                 std::string* error) {
+std::unique_ptr<SdlWindow> SdlWindow::Create(const HostOptions& options, const InputScript& script,
+                                             std::string* error) {
   auto named = [](const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value ? value : nullptr;
@@ -162,12 +161,18 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const HostOptions& options, Inp
              " cannot be reached; use --headless to run without one";
     return nullptr;
   }
-  return std::unique_ptr<SdlFrontEnd>(new SdlFrontEnd(options, std::move(script)));
+  return std::unique_ptr<SdlWindow>(new SdlWindow(options, script));
 }
 
-SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
-    : clock_(timer_, options.speed),
-      asked_scale_(options.scale),
+std::unique_ptr<HostLoop> CreateSdlFrontEnd(const HostOptions& options, InputScript script,
+                                            std::string* error) {
+  std::unique_ptr<SdlWindow> window = SdlWindow::Create(options, script, error);
+  if (!window) return nullptr;
+  return std::make_unique<HostLoop>(std::move(window), options, std::move(script));
+}
+
+SdlWindow::SdlWindow(const HostOptions& options, const InputScript& script)
+    : asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),
       title_(program_invocation_short_name) {
@@ -177,13 +182,12 @@ SdlFrontEnd::SdlFrontEnd(const HostOptions& options, InputScript script)
       if (event.kind == ScriptEvent::Kind::kSnap) snaps_.push_back({event.at_us, event.file});
     }
   }
-  player_ = InputPlayer(std::move(script));
   if (const char* log = std::getenv("MAZE_WINDOW_INPUT_LOG"); log && *log) {
     input_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
 }
 
-SdlFrontEnd::~SdlFrontEnd() {
+SdlWindow::~SdlWindow() {
   if (input_log_ >= 0) close(input_log_);
   timer_.Watch(nullptr);
   if (texture_) SDL_DestroyTexture(texture_);
@@ -192,58 +196,13 @@ SdlFrontEnd::~SdlFrontEnd() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlFrontEnd::Service(Machine& machine) {
-  // Host input goes in at the first service of a microsecond only, and after the microsecond in
-  // which the last input went in: a recording keeps the microsecond, and its replay delivers at
-  // the first service point of it, with whatever else came due while input went in.
-  const bool takes_input = clock_.NowUs() != last_service_us_ &&
-                           (input_end_us_ == kNever || clock_.NowUs() > input_end_us_);
-  last_service_us_ = clock_.NowUs();
-  do {
-    const uint64_t now = clock_.NowUs();
-    player_.Deliver(machine, now);
-    if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
-    const bool frame_due = now >= next_frame_us_;
-    if (frame_due || now >= next_pump_us_ || timer_.input_arrived()) {
-      next_pump_us_ = now + kPumpUs;
-      // The picture of this moment shows when real time gets here; input ends the wait early.
-      if (frame_due) clock_.HoldTo(now);
-      // Events are pumped when input may be there, and now and then for SDL's own chores (such
-      // as keeping the screen saver off).
-      const bool chores_due = frame_due && now >= next_chores_us_;
-      if (takes_input && (chores_due || timer_.InputMayWait())) {
-        if (chores_due) next_chores_us_ = now + kChoresUs;
-        Pump(machine);
-      }
-      if (frame_due) {
-        Frame(machine, now);
-        // A key that came while the window system took the frame goes in now (presenting waits
-        // for the server's answer, which reads what else came with it).
-        if (takes_input && timer_.InputQueued()) Pump(machine);
-      }
-    }
-  } while (clock_.Pace());
-}
-
-uint64_t SdlFrontEnd::NextEventUs() const { return player_.NextEventUs(); }
-
-uint64_t SdlFrontEnd::NextServiceUs() const {
-  // Input that came goes in at the next microsecond's service (see Service).
-  if (timer_.input_arrived()) return last_service_us_ == kNever ? 0 : last_service_us_ + 1;
-  uint64_t due = std::min({player_.NextEventUs(), next_frame_us_, next_pump_us_, clock_.NextLookUs()});
-  if (script_started_ && next_snap_ < snaps_.size()) {
-    due = std::min(due, script_start_us_ + snaps_[next_snap_].at_us);
-  }
-  return due;
-}
-
-void SdlFrontEnd::WaitingForInput(Machine&) {
+void SdlWindow::WaitingForInput() {
   if (input_log_ < 0 || !log_next_wait_) return;
   log_next_wait_ = false;
   LogInput("wait");
 }
 
-void SdlFrontEnd::LogInput(const char* what) {
+void SdlWindow::LogInput(const char* what) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   char line[64];
@@ -256,75 +215,33 @@ void SdlFrontEnd::LogInput(const char* what) {
   }
 }
 
-void SdlFrontEnd::FirstKeyboardRead(Machine& machine) {
-  uint64_t now = clock_.NowUs();
-  player_.Start(now);
+void SdlWindow::ScriptStarted(uint64_t now_us) {
   script_started_ = true;
-  script_start_us_ = now;
-  player_.Deliver(machine, now);
-  // What the host brought before goes in now, in its order.
-  std::vector<SDL_Event> early = std::move(early_);
-  for (const SDL_Event& event : early) Handle(machine, event);
-  EndInput(machine);
-  if (next_snap_ < snaps_.size()) CaptureDueSnaps(machine, now);
+  script_start_us_ = now_us;
 }
 
-void SdlFrontEnd::ConsoleText(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-void SdlFrontEnd::Pump(Machine& machine) {
+void SdlWindow::Poll(std::vector<HostEvent>& events, uint8_t) {
   timer_.InputTaken();
   // Handling events may ask things of the window system (fullscreen, the window's size).
   timer_.RequestsMade();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    if (!script_started_ && ForTheProgram(event)) {
-      early_.push_back(event);
-      continue;
-    }
-    Handle(machine, event);
+    Translate(event, events);
   }
-  EndInput(machine);
+  drop_text_ = false;
 }
 
-void SdlFrontEnd::EndInput(Machine& machine) {
-  ResolvePendingKey(machine);
-  swallow_text_ = false;
-  if (mouse_moved_) ReportMouse(machine);
-  input_end_us_ = clock_.NowUs();
-}
-
-// Input for the program, which waits until it first reads the keyboard (where the time of input,
-// in a recording as in a script, begins).
-bool SdlFrontEnd::ForTheProgram(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTINPUT:
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return true;
-    case SDL_WINDOWEVENT:
-      return event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-             event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-    default:
-      return false;
-  }
-}
-
-void SdlFrontEnd::Handle(Machine& machine, const SDL_Event& event) {
+void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events) {
   switch (event.type) {
     case SDL_QUIT:
-      // Closing the window ends the run wherever the program waits; the runner releases the rest.
-      throw HostEnd{0};
+      events.push_back({.kind = HostEvent::Kind::kQuit});
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          throw HostEnd{0};
+          events.push_back({.kind = HostEvent::Kind::kQuit});
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -333,44 +250,71 @@ void SdlFrontEnd::Handle(Machine& machine, const SDL_Event& event) {
           whole_surface_ = true;
           [[fallthrough]];
         case SDL_WINDOWEVENT_EXPOSED:
-          // The program draws only on input: show the last frame again at once.
           redraw_ = true;
-          next_frame_us_ = 0;
+          events.push_back({.kind = HostEvent::Kind::kRedraw});
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // Keys let go elsewhere never come back as releases.
-          SetHeldFlags(machine, 0);
+          events.push_back({.kind = HostEvent::Kind::kFlags, .mask = kHeldFlags, .bits = 0});
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          SetHeldFlags(machine, static_cast<uint16_t>(SDL_GetModState()));
+          events.push_back({.kind = HostEvent::Kind::kFlags,
+                            .mask = kHeldFlags,
+                            .bits = HeldFlags(static_cast<uint16_t>(SDL_GetModState()))});
           break;
         default:
           break;
       }
       break;
-    case SDL_KEYDOWN:
-      KeyDown(machine, event);
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& keysym = event.key.keysym;
+      const bool repeat = event.key.repeat != 0;
+      drop_text_ = false;
+      if (IsEnter(keysym.scancode) && (keysym.mod & KMOD_ALT) && !(keysym.mod & KMOD_CTRL)) {
+        drop_text_ = true;
+        events.push_back(
+            {.kind = HostEvent::Kind::kFlags, .mask = kHeldFlags, .bits = HeldFlags(keysym.mod)});
+        if (!repeat && window_) {
+          SetFullscreen(!fullscreen());
+          events.push_back({.kind = HostEvent::Kind::kRedraw});
+        }
+        break;
+      }
+      HostEvent down{.kind = HostEvent::Kind::kKeyDown};
+      down.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+      down.repeat = repeat;
+      down.held = HeldFlags(keysym.mod);
+      events.push_back(down);
       break;
-    case SDL_KEYUP:
-      KeyUp(machine, event);
+    }
+    case SDL_KEYUP: {
+      const SDL_Keysym& keysym = event.key.keysym;
+      HostEvent up{.kind = HostEvent::Kind::kKeyUp};
+      up.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+      up.held = HeldFlags(keysym.mod);
+      events.push_back(up);
       break;
+    }
     case SDL_TEXTINPUT:
-      Text(machine, event.text.text);
+      if (drop_text_) {
+        drop_text_ = false;
+        break;
+      }
+      events.push_back({.kind = HostEvent::Kind::kText, .text = event.text.text});
       break;
     case SDL_MOUSEMOTION:
-      MouseTo(event.motion.x, event.motion.y);
+      if (MouseTo(event.motion.x, event.motion.y)) events.push_back(MouseEvent());
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      uint16_t bit = ButtonBit(event.button.button);
+      const uint16_t bit = ButtonBit(event.button.button);
       MouseTo(event.button.x, event.button.y);
       if (event.type == SDL_MOUSEBUTTONDOWN) {
         mouse_buttons_ |= bit;
       } else {
         mouse_buttons_ &= static_cast<uint16_t>(~bit);
       }
-      // Each change goes to the driver at once: a quick click is a press and a release.
-      ReportMouse(machine);
+      events.push_back(MouseEvent());
       break;
     }
     default:
@@ -378,125 +322,48 @@ void SdlFrontEnd::Handle(Machine& machine, const SDL_Event& event) {
   }
 }
 
-void SdlFrontEnd::KeyDown(Machine& machine, const SDL_Event& event) {
-  ResolvePendingKey(machine);
-  swallow_text_ = false;
-  const SDL_Keysym& keysym = event.key.keysym;
-  const bool repeat = event.key.repeat != 0;
-  SetHeldFlags(machine, keysym.mod);
-  if (IsEnter(keysym.scancode) && (keysym.mod & KMOD_ALT) && !(keysym.mod & KMOD_CTRL)) {
-    if (!repeat && window_) SetFullscreen(!fullscreen());
-    swallow_text_ = true;
-    return;
-  }
-  if (!machine.Find<KeyboardBios>()) return;
-  const HostKey key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
-  PressKey(machine, key, repeat);
-  switch (key.kind) {
-    case HostKey::Kind::kNone:
-      // Alt with a letter still sends its text; the BIOS has nothing for it either way.
-      swallow_text_ = true;
-      break;
-    case HostKey::Kind::kFlags:
-      break;
-    case HostKey::Kind::kDirect:
-      Push(machine, key.buffer_scan_code, key.character);
-      swallow_text_ = true;
-      break;
-    case HostKey::Kind::kText:
-      pending_ = PendingText{key.buffer_scan_code, key.character, key.buffer_scan_code};
-      text_scan_code_ = key.buffer_scan_code;
-      break;
-  }
+void SdlWindow::KeyPushed(uint8_t scan_code, uint8_t character) {
+  if (input_log_ < 0) return;
+  char what[16];
+  std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
+  LogInput(what);
+  log_next_wait_ = true;
 }
 
-void SdlFrontEnd::KeyUp(Machine& machine, const SDL_Event& event) {
-  const SDL_Keysym& keysym = event.key.keysym;
-  SetHeldFlags(machine, keysym.mod);
-  ReleaseKey(machine, TranslateKey(keysym.scancode, keysym.sym, keysym.mod));
-}
-
-void SdlFrontEnd::Text(Machine& machine, const char* utf8) {
-  if (swallow_text_) {
-    swallow_text_ = false;
-    pending_.reset();
-    return;
-  }
-  // The layout's text is what the key shows; the scan code is the physical key's.
-  uint8_t scan = pending_ ? pending_->scan_code : text_scan_code_;
-  pending_.reset();
-  for (uint8_t c : TextToCodePage437(utf8)) Push(machine, scan, c);
-}
-
-void SdlFrontEnd::ResolvePendingKey(Machine& machine) {
-  if (!pending_) return;
-  // No text came (a dead key waits for the next one; some keys have a character of their own).
-  if (pending_->fallback) Push(machine, pending_->fallback_scan, pending_->fallback);
-  pending_.reset();
-}
-
-void SdlFrontEnd::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
-  // Repeats queue up while the program is busy (docs/QUIRKS.md).
-  PushKey(machine, scan_code, character);
-  if (input_log_ >= 0) {
-    char what[16];
-    std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
-    LogInput(what);
-    log_next_wait_ = true;
-  }
-}
-
-void SdlFrontEnd::SetHeldFlags(Machine& machine, uint16_t mods) {
-  // The lock bits are the BIOS's own, toggled by the lock keys, so a program may set them.
-  SetShiftFlags(machine, kHeldFlags, HeldFlags(mods));
-}
-
-void SdlFrontEnd::MouseTo(int window_x, int window_y) {
-  if (screen_width_ == 0 || !window_) return;
+bool SdlWindow::MouseTo(int window_x, int window_y) {
+  if (screen_width_ == 0 || !window_) return false;
   // Window units are points; on a HiDPI desktop the output has more pixels than that.
   int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
   SDL_GetWindowSize(window_, &window_w, &window_h);
-  if (!OutputSize(&output_w, &output_h) || window_w <= 0 || window_h <= 0) return;
+  if (!OutputSize(&output_w, &output_h) || window_w <= 0 || window_h <= 0) return false;
   int x = static_cast<int>(int64_t{window_x} * output_w / window_w);
   int y = static_cast<int>(int64_t{window_y} * output_h / window_h);
   ScreenPoint p = OutputToScreen(x, y, Picture(), screen_width_, screen_height_);
-  if (p.x != mouse_x_ || p.y != mouse_y_) {
-    mouse_x_ = p.x;
-    mouse_y_ = p.y;
-    mouse_moved_ = true;
-  }
+  mouse_x_ = p.x;
+  mouse_y_ = p.y;
+  return true;
 }
 
-void SdlFrontEnd::ReportMouse(Machine& machine) {
-  mouse_moved_ = false;
-  if (MouseDriver* mouse = machine.Find<MouseDriver>()) {
-    mouse->HostUpdate(mouse_x_, mouse_y_, mouse_buttons_);
-  }
+HostEvent SdlWindow::MouseEvent() const {
+  HostEvent mouse{.kind = HostEvent::Kind::kMouse};
+  mouse.x = mouse_x_;
+  mouse.y = mouse_y_;
+  mouse.buttons = mouse_buttons_;
+  return mouse;
 }
 
-void SdlFrontEnd::Frame(Machine& machine, uint64_t now_us) {
-  next_frame_us_ = now_us + kFrameUs;
+void SdlWindow::FrameStarts() {
   timer_.RequestsMade();
   bell_.Idle();
-  if (!window_) {
-    const Display* display = machine.display();
-    if (!display || !display->GraphicsModeSeen()) return;
-    if (!OpenWindow(machine)) throw HostEnd{1};
-  }
-  Update(machine);
+}
+
+void SdlWindow::Present(const ScreenPicture& picture, bool changed) {
+  picture_ = &picture;
+  if (changed) Upload(picture);
   if (redraw_ || !to_show_.empty()) Draw();
 }
 
-void SdlFrontEnd::PresentNow(Machine& machine) {
-  if (!window_) {
-    const Display* display = machine.display();
-    if (!display || !display->GraphicsModeSeen() || !OpenWindow(machine)) return;
-  }
-  Update(machine);
-  Draw();
-}
-
-void SdlFrontEnd::ChooseScale() {
+void SdlWindow::ChooseScale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     scale_ = asked_scale_.value_or(kHostMinScale);
@@ -512,7 +379,7 @@ void SdlFrontEnd::ChooseScale() {
   scale_ = std::min(asked_scale_.value_or(kHostMaxScale), fits);
 }
 
-bool SdlFrontEnd::OpenWindow(Machine& machine) {
+bool SdlWindow::Open(std::vector<HostEvent>& events) {
   ChooseScale();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Hidden until it has its place: fullscreen or not, and the size that fits.
@@ -577,22 +444,22 @@ bool SdlFrontEnd::OpenWindow(Machine& machine) {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   const auto mods = static_cast<uint16_t>(SDL_GetModState());
-  SetShiftFlags(machine, kLockFlags | kHeldFlags, LockFlags(mods) | HeldFlags(mods));
+  events.push_back({.kind = HostEvent::Kind::kFlags,
+                    .mask = kLockFlags | kHeldFlags,
+                    .bits = static_cast<uint8_t>(LockFlags(mods) | HeldFlags(mods))});
   redraw_ = true;
   return true;
 }
 
-void SdlFrontEnd::Update(Machine& machine) {
-  const Display* display = machine.display();
-  if (!display || !picture_.Update(*display)) return;
-  ++renders_;
-  screen_width_ = picture_.width();
-  screen_height_ = picture_.height();
+void SdlWindow::Upload(const ScreenPicture& picture) {
+  picture_ = &picture;
+  screen_width_ = picture.width();
+  screen_height_ = picture.height();
   if (screen_width_ <= 0 || screen_height_ <= 0) return;
   if (use_surface_) {
-    to_show_.insert(to_show_.end(), picture_.damage().begin(), picture_.damage().end());
+    to_show_.insert(to_show_.end(), picture_->damage().begin(), picture_->damage().end());
     // Changes piled up unshown (no surface to draw into) are as good as everything.
-    if (picture_.taken_whole() || to_show_.size() > ScreenPicture::kMaxRects) {
+    if (picture_->taken_whole() || to_show_.size() > ScreenPicture::kMaxRects) {
       whole_surface_ = true;
       redraw_ = true;
       to_show_.clear();
@@ -607,35 +474,35 @@ void SdlFrontEnd::Update(Machine& machine) {
                                  screen_width_, screen_height_);
     if (!texture_) return;
     const SDL_Rect all{0, 0, screen_width_, screen_height_};
-    SDL_UpdateTexture(texture_, &all, picture_.pixels(), screen_width_ * 4);
+    SDL_UpdateTexture(texture_, &all, picture_->pixels(), screen_width_ * 4);
   } else {
-    for (const ScreenRect& r : picture_.damage()) {
+    for (const ScreenRect& r : picture_->damage()) {
       const SDL_Rect rect{r.x, r.y, r.width, r.height};
-      SDL_UpdateTexture(texture_, &rect, picture_.pixels() + size_t(r.y) * screen_width_ + r.x,
+      SDL_UpdateTexture(texture_, &rect, picture_->pixels() + size_t(r.y) * screen_width_ + r.x,
                         screen_width_ * 4);
     }
   }
   redraw_ = true;
 }
 
-bool SdlFrontEnd::OutputSize(int* width, int* height) const {
+bool SdlWindow::OutputSize(int* width, int* height) const {
   if (renderer_) return SDL_GetRendererOutputSize(renderer_, width, height) == 0;
   if (!window_) return false;
   SDL_GetWindowSizeInPixels(window_, width, height);
   return true;
 }
 
-PictureRect SdlFrontEnd::Picture() const {
+PictureRect SdlWindow::Picture() const {
   int w = 0, h = 0;
   if (!OutputSize(&w, &h)) return {};
   return PlacePicture(w, h, screen_width_, screen_height_, integer_scale_);
 }
 
-bool SdlFrontEnd::fullscreen() const {
+bool SdlWindow::fullscreen() const {
   return covering_ || (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
-void SdlFrontEnd::SetFullscreen(bool on) {
+void SdlWindow::SetFullscreen(bool on) {
   if (!window_ || on == fullscreen()) return;
   if (on && !WindowSystemDoesFullscreen(window_)) {
     // Nobody would answer SDL's request: the window itself covers its display, and gets its old
@@ -658,12 +525,11 @@ void SdlFrontEnd::SetFullscreen(bool on) {
   }
   redraw_ = true;
   whole_surface_ = true;
-  next_frame_us_ = 0;
 }
 
 // The picture at its place in the output, black round it; the output's size is read anew each
 // time, as a resize or fullscreen may have changed it.
-void SdlFrontEnd::Render() {
+void SdlWindow::Render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (!texture_) return;
@@ -672,7 +538,7 @@ void SdlFrontEnd::Render() {
   SDL_RenderCopy(renderer_, texture_, nullptr, &to);
 }
 
-void SdlFrontEnd::Draw() {
+void SdlWindow::Draw() {
   if (use_surface_) {
     DrawSurface();
     return;
@@ -693,7 +559,7 @@ int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
-PictureRect SdlFrontEnd::ScaleIntoSurface(SDL_Surface* surface, const PictureRect& place,
+PictureRect SdlWindow::ScaleIntoSurface(SDL_Surface* surface, const PictureRect& place,
                                           const ScreenRect& r) {
   const int64_t sw = screen_width_, sh = screen_height_;
   // The output pixels whose screen pixel, as OutputToScreen finds it, lies in r.
@@ -701,7 +567,7 @@ PictureRect SdlFrontEnd::ScaleIntoSurface(SDL_Surface* surface, const PictureRec
   const int x1 = static_cast<int>(CeilDiv(int64_t{r.x + r.width} * place.width, sw));
   const int y0 = static_cast<int>(CeilDiv(int64_t{r.y} * place.height, sh));
   const int y1 = static_cast<int>(CeilDiv(int64_t{r.y + r.height} * place.height, sh));
-  const uint32_t* picture = picture_.pixels();
+  const uint32_t* picture = picture_->pixels();
   auto* base = static_cast<uint8_t*>(surface->pixels);
   const uint32_t* previous = nullptr;
   for (int y = y0; y < y1; ++y) {
@@ -729,7 +595,7 @@ PictureRect SdlFrontEnd::ScaleIntoSurface(SDL_Surface* surface, const PictureRec
 
 // The changed rectangles scaled into the window's surface and handed to the window system; the
 // whole surface, bars and all, when it is new or the picture's place in it moved.
-void SdlFrontEnd::DrawSurface() {
+void SdlWindow::DrawSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || screen_width_ <= 0 || screen_height_ <= 0) return;
   const PictureRect place =
@@ -772,24 +638,26 @@ void SdlFrontEnd::DrawSurface() {
   redraw_ = false;
 }
 
-void SdlFrontEnd::CaptureDueSnaps(Machine& machine, uint64_t now_us) {
-  while (script_started_ && next_snap_ < snaps_.size() &&
-         script_start_us_ + snaps_[next_snap_].at_us <= now_us) {
-    const Snap& snap = snaps_[next_snap_++];
-    CaptureWindow(machine, capture_dir_ / snap.file.filename());
-  }
+uint64_t SdlWindow::CaptureDueUs() const {
+  if (!script_started_ || next_snap_ >= snaps_.size()) return kNever;
+  return script_start_us_ + snaps_[next_snap_].at_us;
+}
+
+void SdlWindow::Capture(const ScreenPicture& picture, bool changed) {
+  const Snap& snap = snaps_[next_snap_++];
+  timer_.RequestsMade();
+  if (window_ && changed) Upload(picture);
+  CaptureWindow(capture_dir_ / snap.file.filename());
 }
 
 // What the window shows, read back from the renderer as it presents, for checking the window
 // against the program's own snap of the same moment.
-void SdlFrontEnd::CaptureWindow(Machine& machine, const std::filesystem::path& file) {
-  timer_.RequestsMade();
+void SdlWindow::CaptureWindow(const std::filesystem::path& file) {
   if (!window_) {
     std::fflush(stdout);
     std::fprintf(stderr, "window snap %s: no window yet\n", file.c_str());
     return;
   }
-  Update(machine);
   ScreenImage image;
   if (use_surface_) {
     DrawSurface();
