@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host/host_loop.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -32,10 +33,6 @@ void HeadlessFrontEnd::Bell() {
   ConsoleText("\a");
 }
 
-void HeadlessFrontEnd::ConsoleText(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  // At once, in order with the host's own messages on standard error.
-  std::fflush(stdout);
-}
+void HeadlessFrontEnd::ConsoleText(std::string_view text) { ShowConsoleText(text); }
 
 }  // namespace platform
