@@ -108,11 +108,6 @@ bool StartVideo(const std::string& drivers) {
 
 }  // namespace
 
-// Read by the leak checker of the sanitizer builds only: D-Bus, which SDL starts for the screen
-// saver and input methods, keeps a buffer of its connection until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-// Nor does it count them on standard error at the end, which a player's run keeps clean.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int FittingWindowScale(int usable_width, int usable_height, int frame_width, int frame_height) {
   // A thin border may hang over the desktop's edge (1280 x 960 in a frame a pixel wide still suits
