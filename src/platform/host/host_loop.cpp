@@ -24,8 +24,9 @@ void ShowConsoleText(std::string_view text) {
 }
 
 HostLoop::HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& options,
-                   InputScript script)
+                   InputScript script, std::vector<std::unique_ptr<HostWatch>> watches)
     : window_(std::move(window)),
+      watches_(std::move(watches)),
       clock_(window_->timer(), options.speed),
       player_(std::move(script)),
       picture_(window_->picture_order()) {}
@@ -40,7 +41,7 @@ void HostLoop::Service(Machine& machine) {
   do {
     const uint64_t now = clock_.NowUs();
     player_.Deliver(machine, now);
-    while (now >= window_->CaptureDueUs()) Capture(machine);
+    if (!watches_.empty()) ServeWatches(machine, now);
     const bool frame_due = now >= next_frame_us_;
     if (frame_due || now >= next_pump_us_ || window_->InputArrived()) {
       next_pump_us_ = now + kPumpUs;
@@ -67,22 +68,24 @@ uint64_t HostLoop::NextServiceUs() const {
   // Input that came goes in at the next microsecond's service (see Service).
   if (window_->InputArrived()) return last_service_us_ == kNever ? 0 : last_service_us_ + 1;
   return std::min({player_.NextEventUs(), next_frame_us_, next_pump_us_, clock_.NextLookUs(),
-                   window_->CaptureDueUs()});
+                   WatchesDueUs()});
 }
 
-void HostLoop::WaitingForInput(Machine&) { window_->WaitingForInput(); }
+void HostLoop::WaitingForInput(Machine&) {
+  for (const auto& watch : watches_) watch->WaitingForInput();
+}
 
 void HostLoop::FirstKeyboardRead(Machine& machine) {
   const uint64_t now = clock_.NowUs();
   player_.Start(now);
   script_started_ = true;
-  window_->ScriptStarted(now);
+  for (const auto& watch : watches_) watch->ScriptStarted(now);
   player_.Deliver(machine, now);
   // What the host brought before goes in now, in its order.
   std::vector<HostEvent> early = std::move(early_);
   for (const HostEvent& event : early) Handle(machine, event);
   EndInput(machine);
-  while (now >= window_->CaptureDueUs()) Capture(machine);
+  if (!watches_.empty()) ServeWatches(machine, now);
 }
 
 void HostLoop::ConsoleText(std::string_view text) { ShowConsoleText(text); }
@@ -181,7 +184,7 @@ void HostLoop::ResolvePendingKey(Machine& machine) {
 void HostLoop::Push(Machine& machine, uint8_t scan_code, uint8_t character) {
   // Repeats queue up while the program is busy (docs/QUIRKS.md).
   PushKey(machine, scan_code, character);
-  window_->KeyPushed(scan_code, character);
+  for (const auto& watch : watches_) watch->KeyPushed(scan_code, character);
 }
 
 void HostLoop::EndInput(Machine& machine) {
@@ -198,9 +201,24 @@ void HostLoop::ReportMouse(Machine& machine) {
   }
 }
 
-void HostLoop::Capture(Machine& machine) {
+uint64_t HostLoop::WatchesDueUs() const {
+  uint64_t due = kNever;
+  for (const auto& watch : watches_) due = std::min(due, watch->DueUs());
+  return due;
+}
+
+void HostLoop::ServeWatches(Machine& machine, uint64_t now_us) {
   // Only an open window takes the picture: what changes before it opens, it takes whole then.
-  window_->Capture(picture_, open_ && UpdatePicture(machine));
+  const HostWatch::ReadBack read_back = [&](ScreenImage& image, std::string& reason) {
+    if (!open_) {
+      reason = "no window yet";
+      return false;
+    }
+    return window_->ReadBack(picture_, UpdatePicture(machine), image, reason);
+  };
+  for (const auto& watch : watches_) {
+    while (watch->DueUs() <= now_us) watch->Due(read_back);
+  }
 }
 
 bool HostLoop::UpdatePicture(Machine& machine) {

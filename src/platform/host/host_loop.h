@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/host_options.h"
+#include "platform/host/host_watch.h"
 #include "platform/host/host_window.h"
 #include "platform/host/input_script.h"
 #include "platform/host/paced_clock.h"
@@ -32,7 +33,8 @@ class HostLoop final : public FrontEnd {
   static constexpr uint64_t kPumpUs = 1'000;
   static constexpr uint64_t kChoresUs = 1'000'000;
 
-  HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& options, InputScript script);
+  HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& options, InputScript script,
+           std::vector<std::unique_ptr<HostWatch>> watches = {});
 
   Clock& clock() override { return clock_; }
   void Service(Machine& machine) override;
@@ -74,9 +76,11 @@ class HostLoop final : public FrontEnd {
   void Frame(Machine& machine, uint64_t now_us);
   bool OpenWhenShown(Machine& machine);
   bool UpdatePicture(Machine& machine);
-  void Capture(Machine& machine);
+  uint64_t WatchesDueUs() const;
+  void ServeWatches(Machine& machine, uint64_t now_us);
 
   std::unique_ptr<HostWindow> window_;
+  std::vector<std::unique_ptr<HostWatch>> watches_;
   PacedClock clock_;
   InputPlayer player_;
   ScreenPicture picture_;

@@ -9,6 +9,7 @@
 #include "platform/host/paced_clock.h"
 #include "platform/host/screen_picture.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/display.h"
 
 namespace platform {
 
@@ -71,14 +72,12 @@ class HostWindow {
   // A file the program wrote (a screenshot), for a host whose files the player cannot see.
   virtual void OfferFile(const std::filesystem::path&) {}
 
-  // What the window's test switches watch (see sdl/README.md): the input script's time 0, a
-  // capture of the shown window that is due, a key that went into the BIOS buffer, and the
-  // program's first poll for input after one.
-  virtual void ScriptStarted(uint64_t) {}
-  virtual uint64_t CaptureDueUs() const { return kNever; }
-  virtual void Capture(const ScreenPicture&, bool) {}
-  virtual void KeyPushed(uint8_t, uint8_t) {}
-  virtual void WaitingForInput() {}
+  // What the window shows, read back as it presents the picture (`changed`: brought up to date),
+  // for the test switch's watches (host_watch.h); false with the reason when it cannot.
+  virtual bool ReadBack(const ScreenPicture&, bool, ScreenImage&, std::string& reason) {
+    reason = "this window cannot be read back";
+    return false;
+  }
 };
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host/png_writer.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/host/sdl/x11_fullscreen.h"
 
@@ -120,8 +119,7 @@ int FittingWindowScale(int usable_width, int usable_height, int frame_width, int
   return std::clamp(n, kHostMinScale, kHostMaxScale);
 }
 
-std::unique_ptr<SdlWindow> SdlWindow::Create(const HostOptions& options, const InputScript& script,
-                                             std::string* error) {
+std::unique_ptr<SdlWindow> SdlWindow::Create(const HostOptions& options, std::string* error) {
   auto named = [](const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value ? value : nullptr;
@@ -156,63 +154,31 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(const HostOptions& options, const I
              " cannot be reached; use --headless to run without one";
     return nullptr;
   }
-  return std::unique_ptr<SdlWindow>(new SdlWindow(options, script));
+  return std::unique_ptr<SdlWindow>(new SdlWindow(options));
 }
 
 std::unique_ptr<HostLoop> CreateSdlFrontEnd(const HostOptions& options, InputScript script,
                                             std::string* error) {
-  std::unique_ptr<SdlWindow> window = SdlWindow::Create(options, script, error);
+  std::unique_ptr<SdlWindow> window = SdlWindow::Create(options, error);
   if (!window) return nullptr;
-  return std::make_unique<HostLoop>(std::move(window), options, std::move(script));
+  std::vector<std::unique_ptr<HostWatch>> watches = WatchesFromEnvironment(script);
+  return std::make_unique<HostLoop>(std::move(window), options, std::move(script),
+                                    std::move(watches));
 }
 
-SdlWindow::SdlWindow(const HostOptions& options, const InputScript& script)
+SdlWindow::SdlWindow(const HostOptions& options)
     : asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),
       title_(program_invocation_short_name) {
-  if (const char* dir = std::getenv("MAZE_WINDOW_SNAP"); dir && *dir) {
-    capture_dir_ = dir;
-    for (const ScriptEvent& event : script.events) {
-      if (event.kind == ScriptEvent::Kind::kSnap) snaps_.push_back({event.at_us, event.file});
-    }
-  }
-  if (const char* log = std::getenv("MAZE_WINDOW_INPUT_LOG"); log && *log) {
-    input_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  }
 }
 
 SdlWindow::~SdlWindow() {
-  if (input_log_ >= 0) close(input_log_);
   timer_.Watch(nullptr);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-void SdlWindow::WaitingForInput() {
-  if (input_log_ < 0 || !log_next_wait_) return;
-  log_next_wait_ = false;
-  LogInput("wait");
-}
-
-void SdlWindow::LogInput(const char* what) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  char line[64];
-  int n = std::snprintf(line, sizeof line, "%lld %s\n",
-                        static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000, what);
-  // One write a line: a reader never sees half of one.
-  if (n > 0 && write(input_log_, line, static_cast<size_t>(n)) < 0) {
-    close(input_log_);
-    input_log_ = -1;
-  }
-}
-
-void SdlWindow::ScriptStarted(uint64_t now_us) {
-  script_started_ = true;
-  script_start_us_ = now_us;
 }
 
 void SdlWindow::Poll(std::vector<HostEvent>& events, uint8_t) {
@@ -315,14 +281,6 @@ void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events
     default:
       break;
   }
-}
-
-void SdlWindow::KeyPushed(uint8_t scan_code, uint8_t character) {
-  if (input_log_ < 0) return;
-  char what[16];
-  std::snprintf(what, sizeof what, "key %02x%02x", scan_code, character);
-  LogInput(what);
-  log_next_wait_ = true;
 }
 
 bool SdlWindow::MouseTo(int window_x, int window_y) {
@@ -633,33 +591,16 @@ void SdlWindow::DrawSurface() {
   redraw_ = false;
 }
 
-uint64_t SdlWindow::CaptureDueUs() const {
-  if (!script_started_ || next_snap_ >= snaps_.size()) return kNever;
-  return script_start_us_ + snaps_[next_snap_].at_us;
-}
-
-void SdlWindow::Capture(const ScreenPicture& picture, bool changed) {
-  const Snap& snap = snaps_[next_snap_++];
+bool SdlWindow::ReadBack(const ScreenPicture& picture, bool changed, ScreenImage& image,
+                         std::string& reason) {
   timer_.RequestsMade();
-  if (window_ && changed) Upload(picture);
-  CaptureWindow(capture_dir_ / snap.file.filename());
-}
-
-// What the window shows, read back from the renderer as it presents, for checking the window
-// against the program's own snap of the same moment.
-void SdlWindow::CaptureWindow(const std::filesystem::path& file) {
-  if (!window_) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "window snap %s: no window yet\n", file.c_str());
-    return;
-  }
-  ScreenImage image;
+  if (changed) Upload(picture);
   if (use_surface_) {
     DrawSurface();
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || SDL_MUSTLOCK(surface)) {
-      std::fprintf(stderr, "window snap %s: no surface to read\n", file.c_str());
-      return;
+      reason = "no surface to read";
+      return false;
     }
     image.width = surface->w;
     image.height = surface->h;
@@ -674,28 +615,21 @@ void SdlWindow::CaptureWindow(const std::filesystem::path& file) {
         out[2] = static_cast<uint8_t>(row[x]);
       }
     }
-    std::string error;
-    if (!WritePng(file, image, &error))
-      std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), error.c_str());
-    return;
+    return true;
   }
   Render();
   if (SDL_GetRendererOutputSize(renderer_, &image.width, &image.height) != 0) {
-    std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), SDL_GetError());
-    return;
+    reason = SDL_GetError();
+    return false;
   }
   image.rgb.resize(size_t(image.width) * image.height * 3);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
-                           image.width * 3) != 0) {
-    std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), SDL_GetError());
-  } else {
-    std::string error;
-    if (!WritePng(file, image, &error))
-      std::fprintf(stderr, "window snap %s: %s\n", file.c_str(), error.c_str());
-  }
+  const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24,
+                                         image.rgb.data(), image.width * 3) == 0;
+  if (!read) reason = SDL_GetError();
   SDL_RenderPresent(renderer_);
   ++presents_;
   redraw_ = false;
+  return read;
 }
 
 }  // namespace platform

@@ -46,16 +46,11 @@ int FittingWindowScale(int usable_width, int usable_height, int frame_width = 0,
 // SDL_RENDER_DRIVER=software) the window's own surface takes the changed rectangles, scaled here
 // with sharp pixels, and only those go to the window system.
 //
-// Two test switches watch it: MAZE_WINDOW_SNAP names a folder where each snap of the input script
-// also captures the window as shown, and MAZE_WINDOW_INPUT_LOG a file that gets a line, stamped
-// with the host's monotonic clock, for each key put into the BIOS buffer and for the first poll
-// after it that finds no key (how the benchmarks see when a key arrived and when the program is
-// ready for the next).
+// The test switch's watches (host_watch.h) read back what it shows.
 class SdlWindow final : public HostWindow {
  public:
   // Starts SDL's video. nullptr with the reason in *error when there is no display to use.
-  static std::unique_ptr<SdlWindow> Create(const HostOptions& options, const InputScript& script,
-                                           std::string* error);
+  static std::unique_ptr<SdlWindow> Create(const HostOptions& options, std::string* error);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -70,11 +65,8 @@ class SdlWindow final : public HostWindow {
   void Present(const ScreenPicture& picture, bool changed) override;
   void Bell() override { bell_.Ring(); }
 
-  void ScriptStarted(uint64_t now_us) override;
-  uint64_t CaptureDueUs() const override;
-  void Capture(const ScreenPicture& picture, bool changed) override;
-  void KeyPushed(uint8_t scan_code, uint8_t character) override;
-  void WaitingForInput() override;
+  bool ReadBack(const ScreenPicture& picture, bool changed, ScreenImage& image,
+                std::string& reason) override;
 
   SDL_Window* window() const { return window_; }
   // Presents made.
@@ -86,12 +78,7 @@ class SdlWindow final : public HostWindow {
   const SdlBell& bell() const { return bell_; }
 
  private:
-  struct Snap {
-    uint64_t at_us = 0;
-    std::filesystem::path file;
-  };
-
-  SdlWindow(const HostOptions& options, const InputScript& script);
+  explicit SdlWindow(const HostOptions& options);
   void Translate(const SDL_Event& event, std::vector<HostEvent>& events);
   // The mouse at a point of the window, as a move in screen pixels; false before there is a
   // picture to point at.
@@ -113,8 +100,6 @@ class SdlWindow final : public HostWindow {
   void DrawSurface();
   // Screen rectangle `r` scaled into the surface at `place`; the output rectangle it covers.
   PictureRect ScaleIntoSurface(SDL_Surface* surface, const PictureRect& place, const ScreenRect& r);
-  void CaptureWindow(const std::filesystem::path& file);
-  void LogInput(const char* what);
 
   SdlTimer timer_;
   SdlBell bell_;
@@ -155,16 +140,6 @@ class SdlWindow final : public HostWindow {
   int16_t mouse_y_ = 0;
   uint16_t mouse_buttons_ = 0;
 
-  // MAZE_WINDOW_SNAP: the folder, the script's snaps, and the script's time 0.
-  std::filesystem::path capture_dir_;
-  std::vector<Snap> snaps_;
-  size_t next_snap_ = 0;
-  bool script_started_ = false;
-  uint64_t script_start_us_ = 0;
-
-  // MAZE_WINDOW_INPUT_LOG.
-  int input_log_ = -1;
-  bool log_next_wait_ = true;
 };
 
 // The host loop over the SDL window. nullptr with the reason in *error when there is no display.
