@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,65 @@ TEST(HostOptions, UnusableOptionsAreErrorsNamingTheOption) {
   EXPECT_EQ(ParseHostOptions({"--trace", "t"}, kDemo).action, Action::kError);
   // Past the options, anything goes.
   EXPECT_EQ(ParseHostOptions({"--", "--bogus"}, kGame).action, Action::kRun);
+}
+
+// Every row, also one added later: its values land where ValueOf reads them back as typed, a
+// number's range holds at both ends, and a switch changes its setting from the default.
+TEST(HostOptions, EveryOptionTakesWhatItAdvertises) {
+  support::TempDir tmp;
+  const HostOptions defaults;
+  std::set<std::string_view> names;
+  for (const HostOption& o : HostOptionTable()) {
+    const std::string option(o.option);
+    SCOPED_TRACE(option);
+    // A config file will name each setting once, so no two rows share a name.
+    EXPECT_TRUE(names.insert(SettingName(o)).second);
+    auto parse = [&](std::vector<std::string> args) { return ParseHostOptions(args, kGame); };
+    std::vector<std::string> values;
+    switch (o.kind) {
+      case OptionKind::kAction:
+        EXPECT_EQ(parse({option}).action, o.action);
+        continue;
+      case OptionKind::kSwitch: {
+        ParsedOptions given = parse({option});
+        ASSERT_EQ(given.action, Action::kRun) << given.error;
+        EXPECT_NE(ValueOf(o, given.options), ValueOf(o, defaults));
+        continue;
+      }
+      case OptionKind::kNumber:
+        values = {std::to_string(o.min), std::to_string(o.max)};
+        // Just outside the range (below 0 is no number at all): refused, naming what was typed.
+        for (int64_t out : {int64_t{o.min} - 1, int64_t{o.max} + 1}) {
+          if (out < 0) continue;
+          ParsedOptions refused = parse({option, std::to_string(out)});
+          EXPECT_EQ(refused.action, Action::kError) << out;
+          EXPECT_THAT(refused.error, HasSubstr(option + ": '" + std::to_string(out) + "'"));
+        }
+        break;
+      case OptionKind::kChoice:
+        for (const OptionChoice& c : o.choices) values.emplace_back(c.word);
+        break;
+      case OptionKind::kFile:
+        values = {(tmp / (option.substr(2) + ".txt")).string()};
+        break;
+      case OptionKind::kDirectory:
+        values = {tmp.Subdir(option.substr(2)).string()};
+        break;
+    }
+    for (const std::string& value : values) {
+      ParsedOptions given = parse({option, value});
+      ASSERT_EQ(given.action, Action::kRun) << given.error;
+      EXPECT_EQ(ValueOf(o, given.options), value);
+      if (o.kind == OptionKind::kFile) {
+        const std::vector<FileOption> files = FileOptions(given.options);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].name, o.option);
+        EXPECT_EQ(files[0].path, value);
+        EXPECT_EQ(files[0].output, o.output);
+      }
+    }
+  }
+  EXPECT_TRUE(FileOptions(defaults).empty());
 }
 
 TEST(HostOptions, HelpAndVersionActWhereTheyStand) {

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
+#include <type_traits>
 
 namespace platform {
 namespace {
@@ -15,6 +18,149 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<uint32_t, 7> kGranularities = {1, 2, 4, 8, 16, 32, 64};
+constexpr std::array<OptionChoice, 2> kSpeeds = {
+    {{"period", Speed::kPeriod}, {"host", Speed::kHost}}};
+
+using enum OptionKind;
+using enum OptionScope;
+
+// Its order is --help's.
+constexpr HostOption kOptions[] = {
+    {.option = "--headless",
+     .kind = kSwitch,
+     .scope = kRun,
+     .field = &HostOptions::headless,
+     .help = "no window and no sound; a virtual clock; console text on standard output"},
+    {.option = "--input",
+     .kind = kFile,
+     .scope = kRun,
+     .field = &HostOptions::input,
+     .help = "feed keys and mouse from an input script"},
+    {.option = "--dir",
+     .kind = kDirectory,
+     .scope = kRun,
+     .field = &HostOptions::dos_dir,
+     .help = "the DOS current directory",
+     .default_text =
+         "the current directory, else ~/.local/share/mazegame when that cannot be written"},
+    {.option = "--data",
+     .kind = kDirectory,
+     .scope = kRun,
+     .field = &HostOptions::data_dir,
+     .help = "the read-only data directory behind it",
+     .default_text = "beside the executable, else ../share/mazegame from it, else "
+                     "$XDG_DATA_HOME/mazegame, else $XDG_DATA_DIRS"},
+    {.option = "--trace",
+     .kind = kFile,
+     .scope = kRun,
+     .field = &HostOptions::trace,
+     .help = "after every frame, append one JSON line of the game state",
+     .output = true,
+     .only_if = &ProgramInfo::writes_trace,
+     .refusal = " writes no trace"},
+    {.option = "--record",
+     .kind = kFile,
+     .scope = kRun,
+     .field = &HostOptions::record,
+     .help = "write the run's input as an input script that replays it exactly (with "
+             "--headless --input FILE)",
+     .output = true},
+    {.option = "--scale",
+     .kind = kNumber,
+     .field = &HostOptions::scale,
+     .help = "window size as N times 640 x 480, no larger than fits the desktop",
+     .default_text = "the largest that fits",
+     .min = kHostMinScale,
+     .max = kHostMaxScale},
+    {.option = "--fullscreen",
+     .kind = kSwitch,
+     .field = &HostOptions::fullscreen,
+     .help = "start in fullscreen"},
+    {.option = "--integer-scale",
+     .kind = kSwitch,
+     .field = &HostOptions::integer_scale,
+     .help = "show the picture at whole multiples of its size only, with black borders "
+             "(fullscreen, resized windows)"},
+    {.option = "--speed",
+     .kind = kChoice,
+     .field = &HostOptions::speed,
+     .help = "period: at the pace of the PC the programs were made for; host: as fast as this "
+             "computer goes",
+     .choices = kSpeeds},
+    {.option = "--vram-kb",
+     .kind = kNumber,
+     .field = &MachineConfig::vram_kb,
+     .help = "video memory of the card in KB",
+     .max = kHostMaxVramKb},
+    {.option = "--granularity-kb",
+     .kind = kNumber,
+     .field = &MachineConfig::granularity_kb,
+     .help = "its window granularity in KB",
+     .min = kGranularities.front(),
+     .max = kGranularities.back(),
+     .allowed = kGranularities},
+    {.option = "--ems-kb",
+     .kind = kNumber,
+     .field = &MachineConfig::ems_kb,
+     .help = "expanded memory in KB",
+     .max = kHostMaxEmsKb},
+    {.option = "--no-ems", .kind = kSwitch, .field = &MachineConfig::ems, .help = "no EMS driver"},
+    {.option = "--xms-kb",
+     .kind = kNumber,
+     .field = &MachineConfig::xms_kb,
+     .help = "extended memory in KB",
+     .max = kHostMaxXmsKb},
+    {.option = "--no-xms", .kind = kSwitch, .field = &MachineConfig::xms, .help = "no XMS driver"},
+    {.option = "--no-vesa",
+     .kind = kSwitch,
+     .field = &MachineConfig::vesa,
+     .help = "a video BIOS without VESA extensions"},
+    {.option = "--help",
+     .kind = kAction,
+     .scope = kRun,
+     .help = "print this and exit",
+     .action = ParsedOptions::Action::kHelp},
+    {.option = "--version",
+     .kind = kAction,
+     .scope = kRun,
+     .help = "print the version and exit",
+     .action = ParsedOptions::Action::kVersion},
+};
+
+// A row that cannot work fails the build, not a run.
+constexpr bool WellFormed(const HostOption& o) {
+  const bool named = o.option.starts_with("--") && o.option.size() > 2;
+  switch (o.kind) {
+    case kSwitch:
+      return named && (std::holds_alternative<bool HostOptions::*>(o.field) ||
+                       std::holds_alternative<bool MachineConfig::*>(o.field));
+    case kNumber:
+      return named && o.min <= o.max &&
+             (std::holds_alternative<uint32_t MachineConfig::*>(o.field) ||
+              (std::holds_alternative<std::optional<int> HostOptions::*>(o.field) &&
+               o.max <= uint32_t{INT32_MAX}));
+    case kChoice:
+      return named && std::holds_alternative<Speed HostOptions::*>(o.field) && !o.choices.empty();
+    case kFile:
+    case kDirectory:
+      return named && std::holds_alternative<std::filesystem::path HostOptions::*>(o.field) &&
+             (o.kind == kFile || !o.output);
+    case kAction:
+      return named && std::holds_alternative<std::monostate>(o.field) &&
+             o.action != ParsedOptions::Action::kRun && o.scope == kRun;
+  }
+  return false;
+}
+constexpr bool TableWellFormed() {
+  for (const HostOption& o : kOptions) {
+    if (!WellFormed(o) || (o.only_if && o.refusal.empty())) return false;
+    for (const HostOption& other : kOptions) {
+      if (&other != &o && other.option == o.option) return false;
+    }
+  }
+  return true;
+}
+static_assert(TableWellFormed());
 
 // A non-negative decimal integer, digits only, no larger than max.
 std::optional<uint32_t> ParseCount(std::string_view text, uint32_t max) {
@@ -26,6 +172,26 @@ std::optional<uint32_t> ParseCount(std::string_view text, uint32_t max) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
   return static_cast<uint32_t>(value);
+}
+
+// The words one after another, the last after last_joint: "1, 2, 4 or 8".
+std::string Listed(std::span<const std::string> words, std::string_view last_joint) {
+  std::string text;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) text += k + 1 == words.size() ? last_joint : std::string_view(", ");
+    text += words[k];
+  }
+  return text;
+}
+
+std::vector<std::string> ChoiceWords(const HostOption& o) {
+  std::vector<std::string> words;
+  if (o.kind == kChoice) {
+    for (const OptionChoice& c : o.choices) words.emplace_back(c.word);
+  } else {
+    for (uint32_t v : o.allowed) words.push_back(std::to_string(v));
+  }
+  return words;
 }
 
 // Where a name leads once its links are resolved, also a link to a file not made yet.
@@ -57,6 +223,67 @@ bool IsDirectory(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
+// Sets the option's field from text as typed after it. On failure, what is wrong, to follow
+// the option's name (": 'x' is not a directory", " needs a file name"), and options unchanged.
+std::string SetValue(const HostOption& o, const std::string& text, HostOptions& options) {
+  switch (o.kind) {
+    case kNumber: {
+      const std::optional<uint32_t> v = ParseCount(text, o.max);
+      const bool allowed =
+          v && *v >= o.min &&
+          (o.allowed.empty() || std::ranges::find(o.allowed, *v) != o.allowed.end());
+      if (!allowed) {
+        if (!o.allowed.empty()) {
+          return ": '" + text + "' is not one of " + Listed(ChoiceWords(o), ", ");
+        }
+        return ": '" + text + "' is not a whole number from " + std::to_string(o.min) + " to " +
+               std::to_string(o.max);
+      }
+      if (auto f = std::get_if<uint32_t MachineConfig::*>(&o.field)) options.machine.*(*f) = *v;
+      if (auto f = std::get_if<std::optional<int> HostOptions::*>(&o.field)) {
+        options.*(*f) = static_cast<int>(*v);
+      }
+      return {};
+    }
+    case kChoice:
+      for (const OptionChoice& c : o.choices) {
+        if (text == c.word) {
+          options.*std::get<Speed HostOptions::*>(o.field) = c.value;
+          return {};
+        }
+      }
+      if (o.choices.size() == 2) {
+        return ": '" + text + "' is neither " + std::string(o.choices[0].word) + " nor " +
+               std::string(o.choices[1].word);
+      }
+      return ": '" + text + "' is not one of " + Listed(ChoiceWords(o), ", ");
+    case kFile:
+      if (text.empty()) return " needs a file name";
+      options.*std::get<fs::path HostOptions::*>(o.field) = text;
+      return {};
+    case kDirectory:
+      if (text.empty() || !IsDirectory(text)) return ": '" + text + "' is not a directory";
+      options.*std::get<fs::path HostOptions::*>(o.field) = text;
+      return {};
+    case kSwitch:
+    case kAction:
+      break;
+  }
+  return " takes no value";
+}
+
+void SetSwitch(const HostOption& o, bool yes, HostOptions& options) {
+  if (auto f = std::get_if<bool HostOptions::*>(&o.field)) options.*(*f) = yes;
+  if (auto f = std::get_if<bool MachineConfig::*>(&o.field)) options.machine.*(*f) = yes;
+}
+
+const HostOption* Find(std::string_view word) {
+  for (const HostOption& o : kOptions) {
+    if (o.option == word) return &o;
+  }
+  return nullptr;
+}
+
 struct Parser {
   const std::vector<std::string>& args;
   const ProgramInfo& info;
@@ -69,112 +296,25 @@ struct Parser {
     return false;
   }
 
-  // The word after option `name`, which is its value.
-  bool Value(std::string_view name, std::string& out) {
-    if (i + 1 >= args.size()) return Fail(std::string(name) + " needs a value");
-    out = args[++i];
-    return true;
-  }
-
-  bool Number(std::string_view name, uint32_t min, uint32_t max, uint32_t& out) {
-    std::string text;
-    if (!Value(name, text)) return false;
-    std::optional<uint32_t> v = ParseCount(text, max);
-    if (!v || *v < min) {
-      return Fail(std::string(name) + ": '" + text + "' is not a whole number from " +
-                  std::to_string(min) + " to " + std::to_string(max));
-    }
-    out = *v;
-    return true;
-  }
-
-  bool Directory(std::string_view name, fs::path& out) {
-    std::string text;
-    if (!Value(name, text)) return false;
-    if (text.empty() || !IsDirectory(text)) {
-      return Fail(std::string(name) + ": '" + text + "' is not a directory");
-    }
-    out = text;
-    return true;
-  }
-
-  bool File(std::string_view name, fs::path& out) {
-    std::string text;
-    if (!Value(name, text)) return false;
-    if (text.empty()) return Fail(std::string(name) + " needs a file name");
-    out = text;
-    return true;
-  }
-
-  // One option at args[i]; false when parsing ends (help, version or an error).
+  // One option at args[i], taking the word after it when it has a value; false when parsing
+  // ends (help, version or an error).
   bool Option(const std::string& word) {
-    HostOptions& o = result.options;
-    MachineConfig& m = o.machine;
-    if (word == "--help") {
-      result.action = ParsedOptions::Action::kHelp;
-      return false;
+    const HostOption* o = Find(word);
+    if (!o) return Fail("unknown option '" + word + "'");
+    if (!Accepts(info, *o)) return Fail(std::string(info.name) + std::string(o->refusal));
+    switch (o->kind) {
+      case kAction:
+        result.action = o->action;
+        return false;
+      case kSwitch:
+        SetSwitch(*o, !word.starts_with("--no-"), result.options);
+        return true;
+      default:
+        break;
     }
-    if (word == "--version") {
-      result.action = ParsedOptions::Action::kVersion;
-      return false;
-    }
-    if (word == "--headless") {
-      o.headless = true;
-    } else if (word == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (word == "--integer-scale") {
-      o.integer_scale = true;
-    } else if (word == "--no-ems") {
-      m.ems = false;
-    } else if (word == "--no-xms") {
-      m.xms = false;
-    } else if (word == "--no-vesa") {
-      m.vesa = false;
-    } else if (word == "--input") {
-      return File(word, o.input);
-    } else if (word == "--trace") {
-      if (!info.writes_trace) return Fail(std::string(info.name) + " writes no trace");
-      return File(word, o.trace);
-    } else if (word == "--record") {
-      return File(word, o.record);
-    } else if (word == "--dir") {
-      return Directory(word, o.dos_dir);
-    } else if (word == "--data") {
-      return Directory(word, o.data_dir);
-    } else if (word == "--speed") {
-      std::string text;
-      if (!Value(word, text)) return false;
-      if (text == "period") {
-        o.speed = Speed::kPeriod;
-      } else if (text == "host") {
-        o.speed = Speed::kHost;
-      } else {
-        return Fail("--speed: '" + text + "' is neither period nor host");
-      }
-    } else if (word == "--scale") {
-      uint32_t scale = 0;
-      if (!Number(word, kHostMinScale, kHostMaxScale, scale)) return false;
-      o.scale = static_cast<int>(scale);
-    } else if (word == "--vram-kb") {
-      return Number(word, 0, kHostMaxVramKb, m.vram_kb);
-    } else if (word == "--ems-kb") {
-      return Number(word, 0, kHostMaxEmsKb, m.ems_kb);
-    } else if (word == "--xms-kb") {
-      return Number(word, 0, kHostMaxXmsKb, m.xms_kb);
-    } else if (word == "--granularity-kb") {
-      std::string text;
-      if (!Value(word, text)) return false;
-      std::optional<uint32_t> v = ParseCount(text, 64);
-      bool allowed = false;
-      for (uint32_t g : kGranularities) allowed = allowed || (v && *v == g);
-      if (!allowed) {
-        return Fail("--granularity-kb: '" + text + "' is not one of 1, 2, 4, 8, 16, 32, 64");
-      }
-      m.granularity_kb = *v;
-    } else {
-      return Fail("unknown option '" + word + "'");
-    }
-    return true;
+    if (i + 1 >= args.size()) return Fail(word + " needs a value");
+    const std::string problem = SetValue(*o, args[++i], result.options);
+    return problem.empty() || Fail(word + problem);
   }
 
   // One file named by two of the options would be read while written, or written twice over.
@@ -210,14 +350,121 @@ struct Parser {
   }
 };
 
+// text folded into lines of at most `width` columns, each after `indent` blanks but the first,
+// which goes on where the caller's line is.
+std::string Wrapped(std::string_view text, size_t column, size_t indent, size_t width) {
+  std::string out;
+  while (!text.empty()) {
+    size_t room = width > column ? width - column : 1;
+    size_t cut = text.size();
+    if (cut > room) {
+      cut = text.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+      if (cut == std::string_view::npos) cut = text.size();
+    }
+    out += text.substr(0, cut);
+    text.remove_prefix(cut);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+    if (!text.empty()) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+    }
+  }
+  return out + '\n';
+}
+
+// The range and the default, for --help: "(1 to 16; default: ...)", "(default 4096, at most 65536)".
+std::string Bounds(const HostOption& o) {
+  std::string range, preset;
+  if (o.kind == kNumber && !o.allowed.empty()) {
+    range = Listed(ChoiceWords(o), " or ");
+  } else if (o.kind == kNumber && o.min > 0) {
+    range = std::to_string(o.min) + " to " + std::to_string(o.max);
+  }
+  if (!o.default_text.empty()) {
+    preset = "default: " + std::string(o.default_text);
+  } else if (o.kind != kSwitch) {
+    if (std::optional<std::string> v = ValueOf(o, HostOptions{})) preset = "default " + *v;
+  }
+  // A range from 0 reads better as its top after the default.
+  if (o.kind == kNumber && range.empty()) {
+    preset += (preset.empty() ? "" : ", ") + ("at most " + std::to_string(o.max));
+  }
+  const std::string text = range + (!range.empty() && !preset.empty() ? "; " : "") + preset;
+  return text.empty() ? text : " (" + text + ")";
+}
+
 }  // namespace
+
+std::span<const HostOption> HostOptionTable() { return kOptions; }
+
+bool Accepts(const ProgramInfo& info, const HostOption& option) {
+  return !option.only_if || info.*option.only_if;
+}
+
+std::string ArgumentOf(const HostOption& option) {
+  switch (option.kind) {
+    case kNumber:
+      return "N";
+    case kChoice: {
+      std::string words;
+      for (const OptionChoice& c : option.choices) {
+        words += (words.empty() ? "" : "|") + std::string(c.word);
+      }
+      return words;
+    }
+    case kFile:
+      return "FILE";
+    case kDirectory:
+      return "DIR";
+    case kSwitch:
+    case kAction:
+      break;
+  }
+  return {};
+}
+
+std::string_view SettingName(const HostOption& option) {
+  std::string_view name = option.option.substr(2);
+  if (option.kind == kSwitch && name.starts_with("no-")) name.remove_prefix(3);
+  return name;
+}
+
+std::optional<std::string> ValueOf(const HostOption& option, const HostOptions& options) {
+  return std::visit(
+      [&](auto field) -> std::optional<std::string> {
+        using Field = decltype(field);
+        if constexpr (std::is_same_v<Field, std::monostate>) {
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<Field, bool HostOptions::*>) {
+          return options.*field ? "yes" : "no";
+        } else if constexpr (std::is_same_v<Field, bool MachineConfig::*>) {
+          return options.machine.*field ? "yes" : "no";
+        } else if constexpr (std::is_same_v<Field, uint32_t MachineConfig::*>) {
+          return std::to_string(options.machine.*field);
+        } else if constexpr (std::is_same_v<Field, std::optional<int> HostOptions::*>) {
+          if (!(options.*field)) return std::nullopt;
+          return std::to_string(*(options.*field));
+        } else if constexpr (std::is_same_v<Field, Speed HostOptions::*>) {
+          for (const OptionChoice& c : option.choices) {
+            if (c.value == options.*field) return std::string(c.word);
+          }
+          return std::nullopt;
+        } else {
+          const fs::path& path = options.*field;
+          if (path.empty()) return std::nullopt;
+          return path.string();
+        }
+      },
+      option.field);
+}
 
 std::vector<FileOption> FileOptions(const HostOptions& options) {
   std::vector<FileOption> files;
-  for (const FileOption& file : {FileOption{"--input", options.input, false},
-                                 FileOption{"--trace", options.trace, true},
-                                 FileOption{"--record", options.record, true}}) {
-    if (!file.path.empty()) files.push_back(file);
+  for (const HostOption& o : kOptions) {
+    if (o.kind != kFile) continue;
+    const fs::path& path = options.*std::get<fs::path HostOptions::*>(o.field);
+    if (!path.empty()) files.push_back({o.option, path, o.output});
   }
   return files;
 }
@@ -229,6 +476,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const Progr
 }
 
 std::string HelpText(const ProgramInfo& info) {
+  constexpr size_t kColumn = 24, kWidth = 90;
   std::string name(info.name);
   std::string text = "Usage: " + name + " [HOST OPTIONS] [--] " +
                      std::string(info.usage.empty() ? "[COMMAND TAIL]" : info.usage) + "\n";
@@ -238,36 +486,15 @@ std::string HelpText(const ProgramInfo& info) {
     text += "Command tail (what the DOS program sees): " + std::string(info.command_tail) + "\n";
   }
   text +=
-      "\nHost options (they end at the first word not beginning with --, or after a bare --):\n"
-      "  --headless            no window and no sound; a virtual clock; console text on standard\n"
-      "                        output\n"
-      "  --input FILE          feed keys and mouse from an input script\n"
-      "  --dir DIR             the DOS current directory (default: the current directory,\n"
-      "                        else ~/.local/share/mazegame when that cannot be written)\n"
-      "  --data DIR            the read-only data directory behind it (default: beside the\n"
-      "                        executable, else ../share/mazegame from it, else\n"
-      "                        $XDG_DATA_HOME/mazegame, else $XDG_DATA_DIRS)\n";
-  if (info.writes_trace) {
-    text += "  --trace FILE          after every frame, append one JSON line of the game state\n";
+      "\nHost options (they end at the first word not beginning with --, or after a bare --):\n";
+  for (const HostOption& o : kOptions) {
+    if (!Accepts(info, o)) continue;
+    std::string left = "  " + std::string(o.option);
+    if (const std::string argument = ArgumentOf(o); !argument.empty()) left += " " + argument;
+    left += std::string(left.size() < kColumn - 1 ? kColumn - left.size() : 1, ' ');
+    text += left + Wrapped(std::string(o.help) + Bounds(o), left.size(), kColumn, kWidth);
   }
   text +=
-      "  --record FILE         write the run's input as an input script that replays it\n"
-      "                        exactly (with --headless --input FILE)\n"
-      "  --scale N             window size as N times 640 x 480 (1 to 16, at most what\n"
-      "                        fits the desktop)\n"
-      "  --fullscreen          start in fullscreen\n"
-      "  --integer-scale       show the picture at whole multiples of its size only, with\n"
-      "                        black borders (fullscreen, resized windows)\n"
-      "  --speed period|host   run at the pace of the period PC (default) or as fast as\n"
-      "                        this computer goes\n"
-      "  --vram-kb N           video memory of the card in KB (default 4096)\n"
-      "  --granularity-kb N    its window granularity: 1, 2, 4, 8, 16, 32 or 64 (default 64)\n"
-      "  --ems-kb N            expanded memory in KB (default 4096)\n"
-      "  --no-ems              no EMS driver\n"
-      "  --xms-kb N            extended memory in KB (default 16384)\n"
-      "  --no-xms              no XMS driver\n"
-      "  --no-vesa             a video BIOS without VESA extensions\n"
-      "  --help, --version     print this or the version and exit\n"
       "\nInput script: one command a line; blank lines and lines starting with # are skipped.\n"
       "  key NAME [COUNT]      press a key COUNT times (default 1), one press every 100 ms\n"
       "  type TEXT             press the characters of TEXT, one every 100 ms\n"

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/machine/machine.h"
@@ -50,6 +52,70 @@ struct ParsedOptions {
   HostOptions options;
   std::string error;  // for kError: what is wrong, naming the option
 };
+
+// The host options, one row each: the parser, --help and FileOptions are driven by the table, so
+// that adding an option is adding a row (and the HostOptions field it sets).
+
+// What an option takes, which says how its value is read, shown and checked.
+enum class OptionKind {
+  kSwitch,     // yes/no, no argument: spelled --NAME when it says yes, --no-NAME when no
+  kNumber,     // N: a whole number from min to max, or one of allowed
+  kChoice,     // one of the words of choices
+  kFile,       // FILE: a file's name, not empty
+  kDirectory,  // DIR: a directory that exists
+  kAction,     // no argument: prints something and exits, where it stands (--help)
+};
+
+// A setting is the player's and may persist from run to run; a run's option (a script to play, a
+// file to write, a directory to use, --headless) belongs to the one run it is given for.
+enum class OptionScope { kSetting, kRun };
+
+struct OptionChoice {
+  std::string_view word;  // "period"
+  Speed value;
+};
+
+// The HostOptions field an option sets. Card and memory settings live in HostOptions::machine.
+using OptionField = std::variant<std::monostate, bool HostOptions::*, bool MachineConfig::*,
+                                 uint32_t MachineConfig::*, std::optional<int> HostOptions::*,
+                                 Speed HostOptions::*, std::filesystem::path HostOptions::*>;
+
+struct HostOption {
+  // As typed on the command line: "--vram-kb"; a switch that says no is "--no-NAME".
+  std::string_view option;
+  OptionKind kind = OptionKind::kSwitch;
+  OptionScope scope = OptionScope::kSetting;
+  OptionField field = {};
+  std::string_view help = {};  // what it does, for --help
+  // The default in words, when it is no value of the field ("the largest that fits"); without
+  // it --help shows the field's value in a default HostOptions, where the defaults live.
+  std::string_view default_text = {};
+  uint32_t min = 0, max = 0;                   // kNumber
+  std::span<const uint32_t> allowed = {};      // kNumber: only these, when not empty
+  std::span<const OptionChoice> choices = {};  // kChoice
+  bool output = false;                         // kFile: written by the run, not read
+  // Accepted only by the programs for which this ProgramInfo flag is set; null: by all. The
+  // others refuse it with their name followed by refusal.
+  bool ProgramInfo::*only_if = nullptr;
+  std::string_view refusal = {};
+  ParsedOptions::Action action = ParsedOptions::Action::kRun;  // kAction
+};
+
+// Every host option, in the order --help lists them.
+std::span<const HostOption> HostOptionTable();
+
+bool Accepts(const ProgramInfo& info, const HostOption& option);
+
+// What follows the option on the command line: "N", "FILE", "DIR", "period|host"; empty for a
+// switch or an action.
+std::string ArgumentOf(const HostOption& option);
+
+// The option's name without its dashes, and a switch's without its "no-": "vram-kb", "ems".
+std::string_view SettingName(const HostOption& option);
+
+// The option's setting in options as it would be typed ("4096", "host"; a switch's "yes" or
+// "no", so "no" for --no-ems given); none when unset (no --scale, no --input) or for an action.
+std::optional<std::string> ValueOf(const HostOption& option, const HostOptions& options);
 
 // The files the options name, inputs and outputs: no two may be the same file.
 struct FileOption {
