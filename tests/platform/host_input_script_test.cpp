@@ -433,7 +433,9 @@ TEST_F(SnapTest, OnlyAPngIsReplacedAndNoLinkIsWrittenThrough) {
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string bytes = dir_.Read(c.file);
     EXPECT_EQ(bytes.size() > kPng.size() && bytes.starts_with(kPng.substr(0, 8)), c.written);
-    if (!c.written) EXPECT_THAT(err, HasSubstr("nothing written"));
+    if (!c.written) {
+      EXPECT_THAT(err, HasSubstr("nothing written"));
+    }
   }
   EXPECT_EQ(outside.Read("notes.txt"), "my notes");
   EXPECT_EQ(outside.Read("old.png"), kPng);  // its other name now has a picture of its own

@@ -16,12 +16,9 @@
 #include "platform/host/screen_picture.h"
 #include "platform/host/sdl/sdl_bell.h"
 #include "platform/host/sdl/sdl_clock.h"
+#include "platform/host/sdl/sdl_presenter.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-struct SDL_Surface;
-struct SDL_Rect;
 union SDL_Event;
 
 namespace platform {
@@ -37,16 +34,12 @@ inline constexpr int kWindowBaseHeight = 480;
 int FittingWindowScale(int usable_width, int usable_height, int frame_width = 0,
                        int frame_height = 0);
 
-// The SDL2 window as the host loop's window: the picture with sharp pixels at 4:3, keys by their
-// place on the keyboard, the mouse in screen pixels, Alt+Enter for fullscreen, the console bell
-// as a tone, and sleeps that end for the window's input (SdlTimer).
-//
-// Only what changed is presented. With a GPU renderer the changed rectangles go into the texture
-// and the renderer shows it whole; where rendering is done on the processor (no GPU, or
-// SDL_RENDER_DRIVER=software) the window's own surface takes the changed rectangles, scaled here
-// with sharp pixels, and only those go to the window system.
-//
-// The test switch's watches (host_watch.h) read back what it shows.
+// The SDL2 window as the host loop's window: as large a multiple of 640 x 480 as fits the desktop
+// with its frame, fullscreen on Alt+Enter (the window itself covers the display where no window
+// manager does fullscreen), SDL's events as host events (keys by their place on the keyboard, the
+// mouse in screen pixels, closing as quit), the console bell as a tone, sleeps that end for the
+// window's input (SdlTimer); the picture is the presenter's (SdlPresenter). The test switch's
+// watches (host_watch.h) read back what it shows.
 class SdlWindow final : public HostWindow {
  public:
   // Starts SDL's video. nullptr with the reason in *error when there is no display to use.
@@ -69,12 +62,9 @@ class SdlWindow final : public HostWindow {
                 std::string& reason) override;
 
   SDL_Window* window() const { return window_; }
-  // Presents made.
-  uint64_t presents() const { return presents_; }
-  // Whether the window's own surface is presented (rendering on the processor).
-  bool presents_surface() const { return use_surface_; }
-  // The window's output rectangles the last present put on the screen.
-  const std::vector<PictureRect>& presented() const { return presented_; }
+  uint64_t presents() const { return presenter_ ? presenter_->presents() : 0; }
+  bool presents_surface() const { return presenter_ && presenter_->presents_surface(); }
+  const std::vector<PictureRect>& presented() const { return presenter_->presented(); }
   const SdlBell& bell() const { return bell_; }
 
  private:
@@ -89,17 +79,6 @@ class SdlWindow final : public HostWindow {
   void ChooseScale();
   void SetFullscreen(bool on);
   bool fullscreen() const;
-  // The size of the window's output in pixels.
-  bool OutputSize(int* width, int* height) const;
-  // Where the picture goes in the output now.
-  PictureRect Picture() const;
-  // Takes what changed in the picture into the texture, or notes it for the surface.
-  void Upload(const ScreenPicture& picture);
-  void Render();
-  void Draw();
-  void DrawSurface();
-  // Screen rectangle `r` scaled into the surface at `place`; the output rectangle it covers.
-  PictureRect ScaleIntoSurface(SDL_Surface* surface, const PictureRect& place, const ScreenRect& r);
 
   SdlTimer timer_;
   SdlBell bell_;
@@ -116,23 +95,7 @@ class SdlWindow final : public HostWindow {
   std::string title_;
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  bool use_surface_ = false;
-  const ScreenPicture* picture_ = nullptr;  // the host loop's, shown by the last present
-  int screen_width_ = 0;
-  int screen_height_ = 0;
-  // The surface path: the rectangles changed since the last present, and what the surface holds.
-  std::vector<ScreenRect> to_show_;
-  bool whole_surface_ = true;
-  SDL_Surface* shown_surface_ = nullptr;
-  PictureRect shown_place_;
-  std::vector<int> column_source_;  // the screen column of each output column of the picture
-  std::vector<int> row_source_;
-  std::vector<PictureRect> presented_;
-  // Show the whole output again (exposed, resized): the last frame, without taking it anew.
-  bool redraw_ = false;
-  uint64_t presents_ = 0;
+  std::unique_ptr<SdlPresenter> presenter_;
   // Alt+Enter was the window's own: the text it typed is dropped.
   bool drop_text_ = false;
 
