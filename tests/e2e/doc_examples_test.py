@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The examples of README.md and the man pages, read from them now and run as written.
+"""The examples of README.md, docs/ and the man pages, read from them now and run as written.
 
-- README.md: every fenced block that is an input script runs headless in the game and must end
-  with status 0 and leave the PNG files it snaps; every `make run [ARGS="..."]` runs the game
-  with those arguments from a copy of the files they name; the C++ program (built from the
-  README by CMake, its path the first argument) runs headless and must show its red box.
+- README.md and docs/*.md: every fenced block that is an input script runs headless in the game
+  and must end with status 0 and leave the PNG files it snaps; every `make run [ARGS="..."]` runs
+  the game with those arguments from a copy of the files they name; the libraries' C++ program
+  (built from docs/LIBRARIES.md by CMake, its path the first argument) runs headless and must show
+  its red box.
 - mazegame --help has a line for every key of README's key table.
 - packaging/man/*: each EXAMPLES block runs line by line in a directory of its own, with the
   built programs first on PATH; every line must end with status 0 and every .png or .bmp file the
@@ -28,6 +29,10 @@ SOURCE = os.environ.get("MAZE_SOURCE_DIR", os.path.join(os.path.dirname(__file__
 BIN = os.environ.get("MAZE_BIN_DIR", os.path.join(SOURCE, "build", "bin"))
 PROGRAMS = ("mazegame", "picview", "ripplex")
 SCRIPT_LINE = re.compile(r"^\s*(#|(key|type|wait|mouse|snap)\s)")
+
+
+def is_script_line(line):
+    return SCRIPT_LINE.match(line) or not line.strip()
 
 failures = []
 passed = 0
@@ -182,12 +187,17 @@ def fenced_blocks(text):
 
 
 def readme_examples(display):
-    with open(os.path.join(SOURCE, "README.md")) as f:
-        text = f.read()
+    documents = ["README.md"] + sorted(os.path.join("docs", name)
+                                       for name in os.listdir(os.path.join(SOURCE, "docs"))
+                                       if name.endswith(".md"))
+    text = ""
+    for document in documents:
+        with open(os.path.join(SOURCE, document)) as f:
+            text += f.read() + "\n"
     scripts = [lines for _, lines in fenced_blocks(text)
                if any(line.strip() and not line.startswith("#") for line in lines) and
-               all(SCRIPT_LINE.match(line) or not line.strip() for line in lines)]
-    check(scripts, "README.md shows an input script")
+               all(is_script_line(line) for line in lines)]
+    check(scripts, "the docs show an input script")
     for n, lines in enumerate(scripts, 1):
         with tempfile.TemporaryDirectory() as box:
             with open(os.path.join(box, "play.txt"), "w") as f:
@@ -195,13 +205,13 @@ def readme_examples(display):
             status, err, _ = run_command(display, "mazegame --headless --input play.txt", box)
             snaps = [line.split(None, 1)[1].strip() for line in lines if line.startswith("snap ")]
             missing = [s for s in snaps if png_size(os.path.join(box, s)) != (640, 480)]
-            check(status == 0 and not err and not missing, "README.md input script %d" % n,
+            check(status == 0 and not err and not missing, "docs input script %d" % n,
                   "status %d, missing snaps %s\n%s" % (status, missing, err))
 
     # The text is wrapped: a command may run over a line's end.
     flat = re.sub(r"\s+", " ", text)
     runs = sorted(set(m.group(1) or "" for m in re.finditer(r'make run(?: ARGS="([^"]*)")?', flat)))
-    check(any("--input" in args for args in runs), "README.md shows make run with a script")
+    check(any("--input" in args for args in runs), "the docs show make run with a script")
     for args in runs:
         with tempfile.TemporaryDirectory() as box:
             # make run runs the game from the project's root: the files it names come along.
@@ -214,7 +224,7 @@ def readme_examples(display):
             if skipped:
                 print("skipped (no Xvfb or xdotool): make run " + args)
             else:
-                check(status == 0 and not err, 'README.md make run ARGS="%s"' % args,
+                check(status == 0 and not err, 'docs make run ARGS="%s"' % args,
                       "status %d\n%s" % (status, err))
 
 
@@ -242,7 +252,7 @@ def readme_program(program):
         ok = done.returncode == 0 and png_size(shot) is not None
         inside, outside = (png_pixel(shot, 200, 150), png_pixel(shot, 50, 50)) if ok else (None, None)
         red = inside is not None and inside[0] > 100 and inside[1] < 50 and inside[2] < 50
-        check(ok and red and outside == (0, 0, 0), "README.md's program draws its red box",
+        check(ok and red and outside == (0, 0, 0), "docs/LIBRARIES.md's program draws its red box",
               "status %d, inside %s, outside %s\n%s" % (done.returncode, inside, outside, done.stderr))
 
 
