@@ -1,6 +1,6 @@
 # Fails when a file includes a header of a layer it may not use: calls only go down, the
-# subsystems see the machine and the runtime but no device, host or SDL header, and SDL stays in
-# the window front end. Run as cmake -DSOURCE_DIR=<repo> -P check_layers.cmake.
+# subsystems see the machine and the runtime but no device, host or SDL header, SDL stays in
+# the window front end, and the window and the page see no machine: they are the host loop's. Run as cmake -DSOURCE_DIR=<repo> -P check_layers.cmake.
 set(platform_above "platform/(devices|runtime|host)/")
 set(platform_all "platform/(machine|devices|runtime|host)/")
 set(any_subsystem "(video|svga|ems|vga|game)/")
@@ -13,8 +13,8 @@ set(rules
   "src/platform/devices|platform/(runtime|host)/|^SDL|^${any_subsystem}"
   "src/platform/runtime|platform/host/|^SDL|^${any_subsystem}"
   "src/platform/host|platform/host/sdl/|^SDL|^${any_subsystem}"
-  "src/platform/host/sdl|^${any_subsystem}"
-  "src/platform/host/web|platform/host/sdl/|^SDL|^${any_subsystem}"
+  "src/platform/host/sdl|platform/(machine|devices|runtime)/|^${any_subsystem}"
+  "src/platform/host/web|platform/(machine|devices|runtime)/|platform/host/sdl/|^SDL|^${any_subsystem}"
   "src/video|${not_for_subsystems}|^(svga|ems|vga|game)/"
   "src/svga|${not_for_subsystems}|^(ems|vga|game)/"
   "src/ems|${not_for_subsystems}|^(vga|game)/"
