@@ -7,7 +7,7 @@
 #include "platform/host/picture_placement.h"
 #include "platform/host/screen_picture.h"
 #include "platform/host/sdl/sdl_clock.h"
-#include "platform/machine/display.h"
+#include "platform/host/host_window.h"  // ScreenImage
 
 struct SDL_Window;
 struct SDL_Renderer;
