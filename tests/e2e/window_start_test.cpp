@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "virtual_display.h"
 
 extern char** environ;
 
@@ -42,52 +43,6 @@ void PreloadTheCrash() {
   SetEnv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str());
 }
 
-// An X server of the test's own, on a display number no other server holds.
-class Xvfb {
- public:
-  Xvfb() {
-    for (int attempt = 0; attempt < 20 && pid_ <= 0; ++attempt) {
-      const int number = 700 + (static_cast<int>(getpid()) * 13 + attempt * 31) % 190;
-      const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (std::filesystem::exists(socket)) continue;
-      std::string name = ":" + std::to_string(number);
-      std::vector<std::string> words{"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      pid_t pid = 0;
-      const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return;
-      for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
-        pid_ = pid;
-        name_ = name;
-      } else {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 TEST(WindowStartE2e, ACrashInSdlsVideoStartNamesTheDriver) {
   e2e::Sandbox box;
   PreloadTheCrash();
@@ -107,8 +62,11 @@ TEST(WindowStartE2e, ACrashInSdlsVideoStartNamesTheDriver) {
 }
 
 TEST(WindowStartE2e, WhereAnXServerIsThereTooTheGameStartsOnX11) {
-  Xvfb x;
-  if (x.name().empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh --test)";
+  if (!e2e::OnPath("Xvfb") || !e2e::OnPath("xdotool")) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps.sh --test)";
+  }
+  e2e::VirtualDisplay x("1280x1024");
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
   e2e::Sandbox box;
   PreloadTheCrash();
   SetEnv("DISPLAY", x.name().c_str());
