@@ -6,15 +6,13 @@
 
 #include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
-#include "platform/runtime/console.h"
+#include "platform/runtime/fatal_error.h"
 #include "platform/runtime/number_reading.h"
 #include "svga/svga.h"
 
 namespace ems {
 namespace {
 
-// A failure ends the program: it is not reported as success.
-constexpr int kFailureExitCode = 1;
 constexpr uint8_t kEmsInterrupt = 0x67;
 constexpr uint8_t kOutOfPagesInSystem = 0x87;
 constexpr uint32_t kPageBytes = 16384;
@@ -25,8 +23,7 @@ constexpr std::string_view kOutOfMemory = "Error:Out of expanded memory";
 
 [[noreturn]] void EndWithMessage(std::string_view message) {
   svga::RestoreTextMode();
-  platform::PrintLine(message);
-  throw platform::ProgramEnd{kFailureExitCode};
+  platform::EndInFailure({.message = message});
 }
 
 // Every request first makes sure there is a driver to ask.
@@ -90,8 +87,7 @@ void EmsMappableTable(platform::FarPtr buffer) {
   }
   if (failed) {
     // The one request that leaves the screen as it is.
-    platform::PrintLine(kCriticalError);
-    throw platform::ProgramEnd{kFailureExitCode};
+    platform::EndInFailure({.message = kCriticalError});
   }
 }
 

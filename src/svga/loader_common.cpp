@@ -36,10 +36,9 @@ int16_t OpenPicture(const std::string& name) {
 
 void EndWithPictureMessage(int16_t file, std::string_view message) {
   DrawText(0, 0, std::string(message), 15, 0);
-  platform::CloseFile(file);
-  platform::WaitForKeyAfterFailure(internal::kFailureExitCode);
-  RestoreTextMode();
-  throw platform::ProgramEnd{internal::kFailureExitCode};
+  platform::EndInFailure({.before_key = [file] { platform::CloseFile(file); },
+                          .wait_for_key = true,
+                          .after_key = RestoreTextMode});
 }
 
 void ReadAt(int16_t file, uint32_t length, int64_t offset, std::span<uint8_t> out) {

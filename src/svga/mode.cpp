@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/machine/machine.h"
-#include "platform/runtime/console.h"
 #include "platform/runtime/fatal_error.h"
 #include "svga/svga.h"
 #include "svga/svga_internal.h"
@@ -69,18 +68,17 @@ void CallMouse(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx) {
   CallInterrupt(0x33);
 }
 
-void EndWithoutVesa() { internal::EndWithMessage("VESA not supported", true); }
+// Back to text mode, the message on its own line, optionally a wait for a key, program end.
+[[noreturn]] void EndWithMessage(std::string_view message, bool wait_for_key) {
+  RestoreTextMode();
+  platform::EndInFailure({.message = message, .wait_for_key = wait_for_key});
+}
+
+void EndWithoutVesa() { EndWithMessage("VESA not supported", true); }
 
 }  // namespace
 
 namespace internal {
-
-void EndWithMessage(std::string_view message, bool wait_for_key) {
-  RestoreTextMode();
-  platform::PrintLine(message);
-  if (wait_for_key) platform::WaitForKeyAfterFailure(kFailureExitCode);
-  throw platform::ProgramEnd{kFailureExitCode};
-}
 
 platform::FarPtr AllocateOrFail(uint32_t bytes) {
   std::optional<platform::FarPtr> block = platform::CurrentMachine().Allocate(bytes);
@@ -143,7 +141,7 @@ void SetScreenMode(int16_t width, int16_t height) {
     found = kMode13h;
   }
   // Unlike "VESA not supported", no wait for a key (docs/QUIRKS.md).
-  if (found < 0) internal::EndWithMessage("VESA Mode not supported", false);
+  if (found < 0) EndWithMessage("VESA Mode not supported", false);
 
   video::SetVesaMode(found);
   video::SelectRomFont(1);

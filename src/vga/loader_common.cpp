@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/machine/machine.h"
-#include "platform/runtime/console.h"
 #include "platform/runtime/fatal_error.h"
 #include "platform/runtime/files.h"
 #include "vga/loaders_internal.h"
@@ -13,8 +12,6 @@ namespace vga::loaders {
 namespace {
 
 constexpr uint16_t kDacData = 0x3C9;
-// A picture that ends the program has failed: not reported as success.
-constexpr int kFailureExitCode = 1;
 
 }  // namespace
 
@@ -28,16 +25,13 @@ std::string WithExtension(std::string name, std::string_view extension) {
 }
 
 void EndAfterKey(int16_t file, std::string_view message) {
-  platform::PrintLine(message);
-  platform::CloseFile(file);
-  platform::WaitForKeyAfterFailure(kFailureExitCode);
-  throw platform::ProgramEnd{kFailureExitCode};
+  platform::EndInFailure({.message = message,
+                          .before_key = [file] { platform::CloseFile(file); },
+                          .wait_for_key = true});
 }
 
 void EndAtOnce(int16_t file, std::string_view message) {
-  platform::PrintLine(message);
-  platform::CloseFile(file);
-  throw platform::ProgramEnd{kFailureExitCode};
+  platform::EndInFailure({.message = message, .before_key = [file] { platform::CloseFile(file); }});
 }
 
 double DacQuotient(uint8_t v) { return v / static_cast<double>(4.05f); }

@@ -110,6 +110,35 @@ TEST(EmsRequests, WithoutADriverNoRequestIsMade) {
   EXPECT_EQ(rig.machine->Calls(0x67), 0u);
 }
 
+// The characters of the text screen's top row, blanks at the end dropped.
+std::string TopTextRow() {
+  std::string row;
+  for (uint16_t column = 0; column < 80; ++column) {
+    row += static_cast<char>(platform::PeekByte({static_cast<uint16_t>(2 * column), 0xB800}));
+  }
+  return row.substr(0, row.find_last_not_of(std::string(" \0", 2)) + 1);
+}
+
+TEST(EmsRequests, FatalMessagesComeOnTheTextScreenWithoutAKeyWait) {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* line;
+  } cases[] = {
+      {"too few pages in the system", [] { EmsAllocate(153600); }, "Error:Out of expanded memory"},
+      {"a refused request", [] { EmsRelease(77); }, "EMM:Critical Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::PcRig rig(EmsKb(64));
+    rig.PushKey();  // a wait would take it
+    rig.ExpectEnd(c.call);
+    EXPECT_EQ(rig.front_end.console, std::string(c.line) + "\r\n");
+    EXPECT_EQ(TopTextRow(), c.line) << "the text screen comes back before the line";
+    EXPECT_EQ(rig.machine->CallsAh(0x16, 0x00), 0u);
+  }
+}
+
 TEST(EmsRequests, AnswerFromTheDriver) {
   platform::ScopedPc m(EmsKb(1024));
   EXPECT_EQ(static_cast<uint16_t>(EmsPageFrame()), 0xD000);

@@ -9,11 +9,14 @@
 #include "platform/devices/vga_card.h"
 #include "platform/machine/machine.h"
 #include "svga/svga.h"
+#include "support/pc_rig.h"
 #include "svga/svga_fixture.h"
 #include "video/video.h"
 
 namespace svga {
 namespace {
+
+using namespace std::string_literals;
 
 using svga_test::SvgaTest;
 
@@ -178,6 +181,45 @@ TEST_F(NoVesa, DescribingAModeEndsToo) {
   PushKey();
   ExpectEnd([] { ModeDescription(0); });
   EXPECT_EQ(console(), "VESA not supported\r\n");
+}
+
+// The characters of the text screen's top row, blanks at the end dropped.
+std::string TopTextRow() {
+  std::string row;
+  for (uint16_t column = 0; column < 80; ++column) {
+    row += static_cast<char>(platform::PeekByte({static_cast<uint16_t>(2 * column), 0xB800}));
+  }
+  return row.substr(0, row.find_last_not_of(" \0"s) + 1);
+}
+
+TEST(ModeEndings, TheTextScreenComesBackBeforeTheLineAndOnlyNoVesaWaitsForAKey) {
+  struct Case {
+    const char* line;
+    platform::MachineConfig config;
+    bool waits;
+  } cases[] = {{"VESA not supported", Config(4096, false), true},
+               {"VESA Mode not supported", Config(256), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    support::PcRig rig(c.config);
+    video::ResetVideoState();
+    std::string shown_at_wait;
+    int waits = 0;
+    rig.machine->InstallInterrupt(0x16, [&](platform::Regs& regs) {
+      if (regs.ah() != 0x00) return;
+      ++waits;
+      shown_at_wait = TopTextRow();
+      regs.ax = 0x1C0D;
+    });
+    rig.ExpectEnd([] { SetMode640x480(); });
+    EXPECT_EQ(rig.front_end.console, std::string(c.line) + "\r\n");
+    EXPECT_EQ(TopTextRow(), c.line);
+    EXPECT_EQ(waits, c.waits ? 1 : 0);
+    if (c.waits) {
+      EXPECT_EQ(shown_at_wait, c.line);
+    }
+    video::ResetVideoState();
+  }
 }
 
 TEST_F(Mode, RestoreTextModeLeavesAnEightyColumnScreenAndNoMouseEvents) {

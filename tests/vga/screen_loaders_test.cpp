@@ -191,6 +191,26 @@ TEST(LoadBmpVga, WrongFilesEndWithTheirMessageAfterAKey) {
   }
 }
 
+TEST(LoadBmpVga, TheMessageIsOutAndTheFileClosedWhenTheKeyIsWaitedFor) {
+  support::PcRig rig;
+  SetMode(0x13);
+  BmpLayout wrong_type;
+  wrong_type.type = "BX";
+  rig.dir.Write("bad.bmp", Bmp(wrong_type));
+  std::string console_at_wait;
+  uint64_t closes_at_wait = 0;
+  const uint64_t closes_before = rig.machine->CallsAh(0x21, 0x3E);
+  rig.machine->InstallInterrupt(0x16, [&](platform::Regs& regs) {
+    if (regs.ah() != 0x00) return;
+    console_at_wait = rig.front_end.console;
+    closes_at_wait = rig.machine->CallsAh(0x21, 0x3E);
+    regs.ax = 0x1C0D;
+  });
+  Ending(rig, [] { LoadBmpVga("bad"); });
+  EXPECT_EQ(console_at_wait, "Unknown type.\r\n");
+  EXPECT_EQ(closes_at_wait, closes_before + 1);
+}
+
 // ---- PCX ----
 
 struct PcxSpec {

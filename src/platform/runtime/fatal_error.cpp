@@ -26,14 +26,21 @@ std::string_view RuntimeErrorText(RuntimeError error) {
 }
 
 void FatalRuntimeError(RuntimeError error) {
-  constexpr int kFailure = 1;
   Regs in, out;
   in.ax = 0x0003;  // 80 x 25 colour text
   Interrupt(0x10, in, out);
 
   PrintLine(RuntimeErrorText(error));
-  PrintLine("Hit any key to return to system");
-  WaitForKeyAfterFailure(kFailure);
+  EndInFailure({.message = "Hit any key to return to system", .wait_for_key = true});
+}
+
+void EndInFailure(const FailureEnding& ending) {
+  // Not reported as success.
+  constexpr int kFailure = 1;
+  if (!ending.message.empty()) PrintLine(ending.message);
+  if (ending.before_key) ending.before_key();
+  if (ending.wait_for_key) WaitForKeyAfterFailure(kFailure);
+  if (ending.after_key) ending.after_key();
   throw ProgramEnd{kFailure};
 }
 
