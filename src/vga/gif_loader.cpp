@@ -1,10 +1,11 @@
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/machine/machine.h"
 #include "platform/runtime/files.h"
+#include "platform/runtime/gif_decoder.h"
 #include "vga/loaders_internal.h"
 #include "vga/vga.h"
 
@@ -22,167 +23,84 @@ using loaders::kVideoSegment;
 using loaders::WithExtension;
 
 constexpr uint16_t kDacReadIndex = 0x3C7;
-constexpr uint16_t kTableSize = 4096;
-constexpr int kMaxCodeSize = 12;
 
-struct GifImage {
-  int64_t left = 0, top = 0, right = 0, bottom = 0;
-  bool interlaced = false;
+constexpr platform::gif::LzwRules kLzwRules = {
+    .starts_as_after_clear = false,
+    .table_code_after_clear_ends = false,
+    .roots_packed_whole = false,
 };
 
-// The LZW codes of the image's data sub-blocks and where they are drawn.
-struct GifDecoder {
-  explicit GifDecoder(ByteReader& in, const GifImage& image) : in(in), image(image) {
-    x = image.left;
-    y = image.top;
-  }
-
-  // The next byte of the data sub-blocks; false when they are over (a block of size 0) or the
-  // file has ended.
-  bool Fetch(uint8_t& byte) {
-    while (sub_position >= sub_block.size()) {
-      if (in.AtEnd()) return false;
-      uint8_t size = in.Next();
-      if (size == 0) return false;
-      sub_block.clear();
-      for (uint8_t i = 0; i < size && !in.AtEnd(); ++i) sub_block.push_back(in.Next());
-      sub_position = 0;
-    }
-    byte = sub_block[sub_position++];
+// The image data, read ahead from the file.
+struct GifBytes {
+  bool NextByte(uint8_t& value) {
+    if (in.AtEnd()) return false;
+    value = in.Next();
     return true;
   }
-
-  // Least significant bit first.
-  bool GetCode(uint16_t& code) {
-    uint8_t byte;
-    if (held == 0) {
-      if (!Fetch(byte)) return false;
-      last_byte = byte;
-      held = 8;
-    }
-    uint32_t work = uint32_t{last_byte} >> (8 - held);
-    while (held < code_size) {
-      if (!Fetch(byte)) return false;
-      last_byte = byte;
-      work |= uint32_t{byte} << held;
-      held += 8;
-    }
-    held -= code_size;
-    code = static_cast<uint16_t>(work & mask);
-    return true;
+  uint32_t NextBytes(uint8_t* out, uint32_t n) {
+    uint32_t done = 0;
+    for (; done < n && !in.AtEnd(); ++done) out[done] = in.Next();
+    return done;
   }
-
-  // Pixels of the current row wait in `row` and go to the screen in one copy.
-  void Output(uint16_t colour) {
-    if (x >= 0 && x < kScreenWidth) {
-      row[static_cast<size_t>(x)] = static_cast<uint8_t>(colour);
-      row_end = x + 1;
-    }
-    if (++x == image.right) NextRow();
-  }
-
-  void FlushRow() {
-    if (image.left >= kScreenWidth || row_end <= image.left) return;
-    // Rows below the screen wrap within the segment, as the 16-bit offset does (docs/QUIRKS.md).
-    uint16_t offset = static_cast<uint16_t>(static_cast<uint64_t>(y) * kScreenWidth +
-                                            static_cast<uint64_t>(image.left));
-    platform::CurrentMachine().memory().CopyIn({offset, kVideoSegment}, &row[image.left],
-                                               static_cast<uint32_t>(row_end - image.left));
-    row_end = 0;
-  }
-
-  void NextRow() {
-    FlushRow();
-    if (!image.interlaced) {
-      ++y;
-    } else {
-      y += step;
-      // A pass whose first row lies below the image has no rows: on to the next (docs/QUIRKS.md).
-      while (y >= image.bottom && pass < 3) {
-        ++pass;
-        if (pass == 1) y = image.top + 4, step = 8;
-        if (pass == 2) y = image.top + 2, step = 4;
-        if (pass == 3) y = image.top + 1, step = 2;
-      }
-    }
-    x = image.left;
-  }
-
-  // Until the end code, a code beyond the table, the code during which y passed row 199, or the
-  // end of the data.
-  void Decode(uint8_t root_size) {
-    if (root_size >= kMaxCodeSize) return;  // its clear code would lie outside the table
-    const uint16_t clear = static_cast<uint16_t>(1u << root_size);
-    const uint16_t end = static_cast<uint16_t>(clear + 1);
-    const uint16_t first_free = static_cast<uint16_t>(clear + 2);
-    const int initial_size = root_size + 1;
-    const uint16_t initial_mask = static_cast<uint16_t>((1u << initial_size) - 1);
-    std::vector<uint16_t> prefix(kTableSize), suffix(kTableSize), stack(kTableSize);
-    uint16_t free = first_free, old = 0, last = 0;
-    code_size = initial_size;
-    mask = initial_mask;
-    uint16_t code;
-    // The code after a clear code starts the new table. The end code there (an empty picture)
-    // or another clear code is not a pixel: colour 2^m + 1 would be drawn (docs/QUIRKS.md).
-    bool after_clear = false;
-    while (GetCode(code) && code != end) {
-      if (code == clear) {
-        free = first_free;
-        code_size = initial_size;
-        mask = initial_mask;
-        after_clear = true;
-        continue;
-      }
-      if (after_clear) {
-        after_clear = false;
-        old = last = code;
-        Output(last);
-      } else {
-        if (code > free) break;
-        uint16_t cur = code;
-        size_t depth = 0;
-        if (code == free) {
-          cur = old;
-          stack[depth++] = last;
-        }
-        // A table that leads round in a circle comes only from bad data: it ends the picture.
-        while (cur >= first_free && depth < stack.size()) {
-          stack[depth++] = suffix[cur];
-          cur = prefix[cur];
-        }
-        if (cur >= first_free) break;
-        last = cur;
-        Output(last);
-        while (depth > 0) Output(stack[--depth]);
-        if (free < kTableSize) {
-          prefix[free] = old;
-          suffix[free] = last;
-          ++free;
-          if (free > mask && code_size < kMaxCodeSize) {
-            ++code_size;
-            mask = static_cast<uint16_t>(2 * mask + 1);
-          }
-        }
-        old = code;
-      }
-      if (y > kScreenHeight - 1) break;
-    }
-    FlushRow();
-  }
-
   ByteReader& in;
-  const GifImage& image;
-  std::vector<uint8_t> sub_block;
-  size_t sub_position = 0;
-  uint8_t last_byte = 0;
-  int held = 0;
-  int code_size = 0;
-  uint16_t mask = 0;
-  int64_t x = 0, y = 0;
-  int pass = 0;
-  int64_t step = 8;
-  std::array<uint8_t, kScreenWidth> row{};
-  int64_t row_end = 0;
+};
+
+// Where the decoded rows go: the image rectangle from its top, into segment A000h.
+struct GifRows {
+  GifRows(int64_t left, int64_t top, uint32_t width, uint32_t height, bool interlaced)
+      : left(left),
+        visible(left < kScreenWidth ? static_cast<uint32_t>(kScreenWidth - left) : 0),
+        // An image 0 pixels wide never ends a row: its pixels run on along its top row, where
+        // those left of column 320 are drawn.
+        endless(width == 0),
+        width(endless ? std::max(visible, 1u) : width),
+        order(top, height, interlaced),
+        row(this->width + platform::gif::kRowSlack) {}
+
+  uint32_t Width() const { return width; }
+  uint8_t* Row() { return row.data(); }
+  void EndRow() {
+    if (endless) {
+      // The pixels from here on lie right of column 319. Those before go to the screen when the
+      // data ends, as a last row does.
+      if (!spent) first.assign(row.begin(), row.begin() + visible);
+      spent = true;
+      return;
+    }
+    Put(row.data(), width);
+    order.Next();
+  }
+  // The code that leaves row 199 is the last (docs/QUIRKS.md).
+  bool Full() const { return order.y() > kScreenHeight - 1; }
+
+  // The row the data left unfinished: its first `count` pixels.
+  void PutLast(uint32_t count) {
+    if (spent) {
+      Put(first.data(), visible);
+    } else {
+      Put(row.data(), count);
+    }
+  }
+
+  // Those of the first `count` pixels that lie left of column 320.
+  void Put(const uint8_t* pixels, uint32_t count) {
+    count = std::min(count, visible);
+    if (count == 0) return;
+    // Rows below the screen wrap within the segment, as the 16-bit offset does (docs/QUIRKS.md).
+    const uint16_t offset = static_cast<uint16_t>(static_cast<uint64_t>(order.y()) * kScreenWidth +
+                                                  static_cast<uint64_t>(left));
+    platform::CurrentMachine().memory().CopyIn({offset, kVideoSegment}, pixels, count);
+  }
+
+  const int64_t left;
+  const uint32_t visible;
+  const bool endless;
+  const uint32_t width;
+  platform::gif::RowOrder order;
+  std::vector<uint8_t> row;
+  // An endless row's pixels once it has passed column 319.
+  bool spent = false;
+  std::vector<uint8_t> first;
 };
 
 }  // namespace
@@ -220,18 +138,16 @@ void LoadGifVga(const std::string& name) {
   }
   if (block != 0x2C) EndAtOnce(file, "Unknown extension type.");
 
-  GifImage image;
   auto word = [&in] {
     uint16_t low = in.Next();
     return static_cast<uint16_t>(low | (in.Next() << 8));
   };
-  image.left = word();
-  image.top = word();
-  image.right = image.left + word();
-  image.bottom = image.top + word();
+  const uint16_t left = word();
+  const uint16_t top = word();
+  const uint16_t width = word();
+  const uint16_t height = word();
   const uint8_t image_packed = in.Next();
   if (image_packed & 0x80) EndAtOnce(file, "Can't handle local colormaps.");
-  image.interlaced = image_packed & 0x40;
   const uint8_t root_size = in.Next();
 
   platform::Regs r;
@@ -244,8 +160,9 @@ void LoadGifVga(const std::string& name) {
   }
   platform::CurrentMachine().memory().Fill({0, kVideoSegment}, background, kScreenBytes);
 
-  GifDecoder decoder(in, image);
-  decoder.Decode(root_size);
+  GifRows rows(left, top, width, height, (image_packed & 0x40) != 0);
+  GifBytes bytes{in};
+  rows.PutLast(platform::gif::DecodeLzw<kLzwRules>(bytes, root_size, rows));
   platform::CloseFile(file);
 }
 

@@ -503,6 +503,42 @@ TEST(LoadGifVga, TheCodesAfterAClearCodeThatAreNoPixels) {
   }
 }
 
+TEST(LoadGifVga, DataOutsideTheRulesAndAnImageWithoutWidth) {
+  struct Case {
+    const char* what;
+    int m;
+    uint16_t left, width;
+    std::vector<int> codes;
+    std::vector<uint8_t> want;  // the 8 pixels from (left, 0) on, background 7
+  } cases[] = {
+      // 258 is "0 1": the first code made it from root 0.
+      {"no clear code first", 8, 0, 8, {1, 2, 258, 257}, {1, 2, 0, 1, 7, 7, 7, 7}},
+      // 258 after the second clear draws its low byte and stands for "1 2" still, so the free
+      // code after it is "1 2 2".
+      {"a table code right after a clear code",
+       8, 0, 8, {256, 1, 2, 256, 258, 258, 257}, {1, 2, 2, 1, 2, 2, 7, 7}},
+      // 514 is "300 2": every pixel is the low byte of its root.
+      {"roots above 255", 9, 0, 8, {512, 300, 2, 514, 513}, {44, 2, 44, 2, 7, 7, 7, 7}},
+      // The row never ends: the pixels go on along row 0, and those from column 320 on are lost.
+      {"an image 0 pixels wide", 8, 316, 0, {256, 1, 2, 3, 4, 5, 6, 257}, {1, 2, 3, 4, 7, 7, 7, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::PcRig rig;
+    GifSpec g;
+    g.background = 7;
+    g.m = c.m;
+    g.left = c.left;
+    g.width = c.width;
+    g.codes = c.codes;
+    rig.dir.Write("r.gif", Gif(g));
+    LoadGifVga("r.gif");
+    std::vector<uint8_t> row;
+    for (uint32_t i = 0; i < 8; ++i) row.push_back(Pixel(c.left + i, 0));
+    EXPECT_EQ(row, c.want);
+  }
+}
+
 TEST(LoadGifVga, CodesGrowToTwelveBitsAcrossAFullScreen) {
   support::PcRig rig;
   GifSpec g;
