@@ -22,7 +22,6 @@ constexpr uint8_t kExtensionBlock = 0x21;
 constexpr platform::gif::LzwRules kLzwRules = {
     .starts_as_after_clear = true,
     .table_code_after_clear_ends = true,
-    .roots_packed_whole = true,
 };
 
 // The image data, read in order from the stream.

@@ -27,7 +27,6 @@ constexpr uint16_t kDacReadIndex = 0x3C7;
 constexpr platform::gif::LzwRules kLzwRules = {
     .starts_as_after_clear = false,
     .table_code_after_clear_ends = false,
-    .roots_packed_whole = false,
 };
 
 // The image data, read ahead from the file.

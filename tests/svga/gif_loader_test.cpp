@@ -155,6 +155,11 @@ TEST_F(GifLoader, HandWrittenCodeSequences) {
        {1, 2, 9, 9, 9, 9, 9, 9}},
       {"no end code", {{8, 4}, {1, 4}, {2, 4}, {3, 4}}, {1, 2, 3, 9, 9, 9, 9, 9}},
       {"roots of 12 bits", {{4096, 13}, {1, 13}, {4097, 13}}, {9, 9, 9, 9, 9, 9, 9, 9}, 12},
+      // A root above 255 is drawn as its low byte, in a string made from it too.
+      {"roots of 9 bits",
+       {{512, 10}, {300, 10}, {2, 10}, {514, 10}, {513, 10}},
+       {0x2C, 2, 0x2C, 2, 9, 9, 9, 9},
+       9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

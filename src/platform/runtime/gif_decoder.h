@@ -61,11 +61,6 @@ struct LzwRules {
   // A table code right after a clear code: the end of the data (true), or the pixel of its low
   // byte, the next code taking it for what its entry held before the clear (false).
   bool table_code_after_clear_ends;
-  // A root above 255 (root sizes 9 to 11) in the strings kept as one word: whole (true), so that
-  // its high bits are ORed into the next pixel of the strings made from it wherever those go in
-  // as one word (not where they are drawn a pixel at a time, across a row's end), or by its low
-  // byte, as every pixel is drawn (false).
-  bool roots_packed_whole;
 };
 
 // Decodes the image data that follows the root size byte (at most kLargestRootSize; nothing is
@@ -123,7 +118,8 @@ uint32_t DecodeLzw(Bytes& bytes, uint8_t root_size, Rows& rows) {
     value = s.block[s.block_position++];
     return true;
   };
-  auto pixel = [](uint32_t value) { return kRules.roots_packed_whole ? value : value & 0xFF; };
+  // A root above 255 (root sizes 9 to 11) is drawn as its low byte, in every string made from it.
+  auto pixel = [](uint32_t value) { return value & 0xFF; };
 
   const uint32_t clear_code = 1u << root_size;
   const uint32_t first_free = clear_code + 2;
