@@ -39,7 +39,7 @@ TEST(ScreenPicture, EachOrderHoldsWhatTheDisplayShowsThroughChangesOfPixelsAndCo
   for (const ScreenPicture::Order order : {ScreenPicture::Order::kXrgb, ScreenPicture::Order::kRgba}) {
     SCOPED_TRACE(order == ScreenPicture::Order::kXrgb ? "xrgb" : "rgba");
     ScopedPc machine;
-    const Display& display = *machine->display();
+    Display& display = *machine->display();
     support::SetMode(0x13);
     support::SetDac(1, 63, 32, 0);
     for (int x = 0; x < 320; ++x) support::PutPixel(x, 7, 1);
@@ -105,7 +105,7 @@ TEST(ScreenPicture, ADirectColourScreenIsTakenWholeWhenItsGenerationMoves) {
   r.ax = 0x4F02;
   r.bx = 0x112;  // 640 x 480, 24 bits
   Interrupt(0x10, r, r);
-  const Display& display = *machine->display();
+  Display& display = *machine->display();
   ScreenPicture picture;
   ASSERT_TRUE(picture.Update(display));
   EXPECT_FALSE(picture.Update(display));

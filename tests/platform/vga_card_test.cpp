@@ -286,7 +286,7 @@ TEST(VgaIndexedScreenTest, IsWhatRenderShowsInEveryIndexedModeAfterEveryKindOfCh
   for (const ModeSet& set : sets) {
     ScopedPc m;
     Int10(set.ax, set.bx);
-    const Display& display = *m->display();
+    Display& display = *m->display();
     IndexedScreen screen;
     ScreenChanges found;
     ASSERT_TRUE(display.UpdateIndexed(screen, found)) << set.name;
@@ -348,7 +348,7 @@ TEST(VgaIndexedScreenTest, FindsEveryWayVideoMemoryIsWrittenByEveryCopy) {
     config.granularity_kb = c.granularity_kb;
     ScopedPc m(config);
     Int10(0x4F02, 0x101);
-    const Display& display = *m->display();
+    Display& display = *m->display();
     IndexedScreen copy, other;
     ScreenChanges found;
     display.UpdateIndexed(copy, found);
@@ -369,7 +369,7 @@ TEST(VgaIndexedScreenTest, FindsEveryWayVideoMemoryIsWrittenByEveryCopy) {
 TEST(VgaIndexedScreenTest, SaysWhichPixelsAndColoursChanged) {
   ScopedPc m;
   SetMode(0x13);
-  const Display& display = *m->display();
+  Display& display = *m->display();
   IndexedScreen screen;
   ScreenChanges found;
   display.UpdateIndexed(screen, found);
@@ -420,7 +420,7 @@ TEST(VgaIndexedScreenTest, AModeOfTheSameSizeComparesTheCopyAfresh) {
   };
   for (const auto& c : cases) {
     ScopedPc m;
-    const Display& display = *m->display();
+    Display& display = *m->display();
     IndexedScreen copy;
     ScreenChanges found;
     for (size_t i = 0; i < c.sets.size(); ++i) {

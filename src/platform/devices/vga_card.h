@@ -79,12 +79,9 @@ class VgaCard final : public Device, public Display {
   uint64_t Generation() const override;
   bool GraphicsModeSeen() const override { return graphics_seen_; }
   // A look takes the window's writes and notes which copy it brought up to date: it changes the
-  // card. Display still declares it const; that one forwards here (no card is a const object).
-  bool UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) {
+  // card.
+  bool UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) override {
     return scan_out_.UpdateIndexed(memory_, dac_, screen, changes);
-  }
-  bool UpdateIndexed(IndexedScreen& screen, ScreenChanges& changes) const override {
-    return const_cast<VgaCard*>(this)->UpdateIndexed(screen, changes);
   }
 
  private:

@@ -222,7 +222,7 @@ void HostLoop::ServeWatches(Machine& machine, uint64_t now_us) {
 }
 
 bool HostLoop::UpdatePicture(Machine& machine) {
-  const Display* display = machine.display();
+  Display* display = machine.display();
   if (!display || !picture_.Update(*display)) return false;
   ++renders_;
   return true;

@@ -16,7 +16,7 @@ constexpr size_t kColoursSearchedAlone = 8;
 
 }  // namespace
 
-bool ScreenPicture::Update(const Display& display) {
+bool ScreenPicture::Update(Display& display) {
   damage_.clear();
   taken_whole_ = false;
   if (display.UpdateIndexed(indexed_, changes_)) {

@@ -37,7 +37,7 @@ class ScreenPicture {
   explicit ScreenPicture(Order order = Order::kXrgb) : order_(order) {}
 
   // Brings the picture up to what `display` shows; false when nothing it shows changed.
-  bool Update(const Display& display);
+  bool Update(Display& display);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -68,7 +68,8 @@ class Display {
   // differs from what it held; the same picture as Render, through `screen.colours`. False, with
   // `screen` untouched, where the pixels are not colour indices (the direct-colour modes):
   // RenderInto is the way there.
-  virtual bool UpdateIndexed(IndexedScreen& /*screen*/, ScreenChanges& /*changes*/) const {
+  // The look changes the display's own record of what has been taken since (written pages).
+  virtual bool UpdateIndexed(IndexedScreen& /*screen*/, ScreenChanges& /*changes*/) {
     return false;
   }
 };
