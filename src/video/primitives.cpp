@@ -96,7 +96,7 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
         if (count == g.pitch) {
           internal::FillBytes(to, value, rows * count);
         } else {
-          for (uint32_t r = 0; r < rows; ++r, to += g.pitch) internal::FillBytes(to, value, count);
+          internal::FillRowsOf(to, g.pitch, value, count, rows);
         }
         stored += rows * count;
         y += static_cast<int32_t>(rows);

@@ -97,8 +97,10 @@ void WriteRow(uint16_t x, uint16_t y, const uint8_t* pixels, const uint8_t* mask
 
 namespace {
 
-// The pixels that are not `skip` over the row at `to` (which `pixels` does not overlap).
-void MergeKeyed(uint8_t* to, const uint8_t* pixels, uint32_t count, uint8_t skip) {
+// The pixels that are not `skip` over the row at `to` (which `pixels` does not overlap). On a
+// 64-byte boundary: where the link happened to put it otherwise, its loop ran a third slower.
+[[gnu::aligned(64)]] void MergeKeyed(uint8_t* to, const uint8_t* pixels, uint32_t count,
+                                     uint8_t skip) {
   uint32_t i = 0;
 #if defined(__SSE2__)
   const __m128i key = _mm_set1_epi8(static_cast<char>(skip));

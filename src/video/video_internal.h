@@ -208,6 +208,35 @@ inline void FillBytes(uint8_t* to, uint8_t value, uint32_t count) {
   }
 }
 
+// `rows` rows of FillBytes, `pitch` apart (a bar's rows): the stores are chosen once for all of
+// them, so each row of a narrow bar is its stores and nothing else.
+inline void FillRowsOf(uint8_t* to, uint32_t pitch, uint8_t value, uint32_t count,
+                       uint32_t rows) {
+  const uint64_t pattern = 0x0101010101010101ull * value;
+  if (count > 16) {
+    for (uint32_t r = 0; r < rows; ++r, to += pitch) std::memset(to, value, count);
+  } else if (count >= 8) {
+    for (uint32_t r = 0; r < rows; ++r, to += pitch) {
+      std::memcpy(to, &pattern, 8);
+      std::memcpy(to + count - 8, &pattern, 8);
+    }
+  } else if (count >= 4) {
+    const uint32_t half = static_cast<uint32_t>(pattern);
+    for (uint32_t r = 0; r < rows; ++r, to += pitch) {
+      std::memcpy(to, &half, 4);
+      std::memcpy(to + count - 4, &half, 4);
+    }
+  } else if (count == 1) {
+    for (uint32_t r = 0; r < rows; ++r, to += pitch) *to = value;
+  } else if (count > 0) {
+    for (uint32_t r = 0; r < rows; ++r, to += pitch) {
+      to[0] = value;
+      to[count / 2] = value;
+      to[count - 1] = value;
+    }
+  }
+}
+
 // The window bytes of a clipped row when nothing needs doing first: the row lies in the block
 // on show and the window's host bytes are at hand (writable for `write`). nullptr otherwise,
 // and nothing done: RowBytes then.

@@ -89,6 +89,21 @@ TEST_F(PrimitivesTest, FillBoxFillsTheRowsBetweenItsCornersInclusive) {
   EXPECT_EQ(PagePixel(1, 0, 0), 0);
 }
 
+// A bar's rows are stored by their width (one byte, two or three, up to 8, up to 16, more): each
+// width writes its own columns on every row and nothing beside them, down across a 64 KB block.
+TEST_F(PrimitivesTest, FillBoxOfEachNarrowWidthFillsExactlyItsColumns) {
+  std::set<std::pair<int, int>> expected;
+  int x = 0;
+  for (int width = 1; width <= 20; ++width) {
+    FillBox(static_cast<int16_t>(x), 90, static_cast<int16_t>(x + width - 1), 120, 7);
+    for (int y = 90; y <= 120; ++y) {
+      for (int c = x; c < x + width; ++c) expected.insert({c, y});
+    }
+    x += width + 1;
+  }
+  EXPECT_EQ(Drawn(), expected);
+}
+
 TEST_F(PrimitivesTest, DrawBoxOrdersItsCornersAndDrawsEachOutlinePixelClipped) {
   DrawBox(30, 20, 10, 10, 6);
   std::set<std::pair<int, int>> expected;
