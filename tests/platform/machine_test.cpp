@@ -393,35 +393,61 @@ TEST(Machine, MemoryMapHasRamRomAndTheHighArea) {
 struct Counter : ProgramRecord {
   int value = 0;
 };
-struct Tally {
+struct Tally : ProgramRecord {
   int value = 7;
 };
-Tally g_tally;
-ProgramGlobal<Tally> keep_tally(g_tally);
+CurrentRecord<Tally> g_tally;
 
 TEST(Machine, AChildProgramHasRecordsAndMemoryOfItsOwn) {
   ScopedMachine m;
   m->Record<Counter>().value = 3;
-  g_tally.value = 9;
+  g_tally->value = 9;
   auto parents = m->Allocate(0x100);
   const uint32_t free_before = m->arena().LargestFreeBytes();
 
   m->StartChildProgram();
   EXPECT_EQ(m->ProgramDepth(), 1);
   EXPECT_EQ(m->Record<Counter>().value, 0);
-  EXPECT_EQ(g_tally.value, 7);
+  EXPECT_EQ(g_tally->value, 7);
   m->Record<Counter>().value = 5;
-  g_tally.value = 11;
+  g_tally->value = 11;
   EXPECT_TRUE(m->Allocate(0x4000));
   m->EndChildProgram();
 
   EXPECT_EQ(m->ProgramDepth(), 0);
   EXPECT_EQ(m->Record<Counter>().value, 3);
-  EXPECT_EQ(g_tally.value, 9);
+  EXPECT_EQ(g_tally->value, 9);
   EXPECT_EQ(m->arena().LargestFreeBytes(), free_before);  // the child's block went with it
   EXPECT_TRUE(m->Free(*parents));                          // the parent's stayed
   m->EndChildProgram();                                    // no child: nothing happens
   EXPECT_EQ(m->ProgramDepth(), 0);
+}
+
+// The pointer a library reads its record through is the current machine's running program's,
+// whichever machine that is: none's state is seen by another, nor outlives its program.
+TEST(Machine, ARecordPointerFollowsTheCurrentMachineAndItsProgram) {
+  EXPECT_EQ(g_tally.get(), nullptr);  // no machine
+  {
+    ScopedMachine first;
+    EXPECT_EQ(g_tally.get(), &first->Record<Tally>());
+    g_tally->value = 1;
+    {
+      ScopedMachine second;
+      EXPECT_EQ(g_tally->value, 7);  // a new machine's own record
+      g_tally->value = 2;
+      // A child of a machine that is not the current one changes nothing here.
+      first->StartChildProgram();
+      EXPECT_EQ(g_tally->value, 2);
+      first->EndChildProgram();
+    }
+    EXPECT_EQ(g_tally.get(), &first->Record<Tally>());
+    EXPECT_EQ(g_tally->value, 1);
+    // The program's end takes its records: the next program starts afresh.
+    first->ReleaseProgramResources();
+    EXPECT_EQ(g_tally->value, 7);
+    EXPECT_EQ(g_tally.get(), &first->Record<Tally>());
+  }
+  EXPECT_EQ(g_tally.get(), nullptr);  // no pointer into a machine that is gone
 }
 
 }  // namespace

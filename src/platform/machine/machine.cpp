@@ -15,6 +15,17 @@ std::vector<SwapOut>& ProgramGlobals() {
   return globals;
 }
 
+// What points the CurrentRecord pointers at the current machine's running program's records,
+// one for each pointer, registered at start-up.
+std::vector<std::function<void()>>& RecordPointers() {
+  static std::vector<std::function<void()>> pointers;
+  return pointers;
+}
+
+void PointRecords() {
+  for (const std::function<void()>& point : RecordPointers()) point();
+}
+
 // Counts a handler as running for as long as it does, also when it throws ProgramEnd.
 class HandlerScope {
  public:
@@ -53,7 +64,10 @@ Machine::Machine(MachineConfig config, FrontEnd* front_end)
 }
 
 Machine::~Machine() {
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    PointRecords();
+  }
 }
 
 void Machine::LoadSystemRom(uint16_t offset, const void* data, uint32_t size) {
@@ -327,6 +341,7 @@ void Machine::AddWakeSource(std::function<uint64_t()> next_us) {
 void Machine::ReleaseProgramResources() {
   for (auto& device : devices_) device->ReleaseProgramResources();
   images_.back().records.clear();
+  ProgramChanged();
   arena_.FreeOwnedFrom(ProgramDepth());
 }
 
@@ -335,6 +350,7 @@ void Machine::StartChildProgram() {
   Image child;
   for (const SwapOut& swap_out : ProgramGlobals()) child.restore_globals.push_back(swap_out());
   images_.push_back(std::move(child));
+  ProgramChanged();
 }
 
 void Machine::EndChildProgram() {
@@ -345,8 +361,13 @@ void Machine::EndChildProgram() {
   arena_.FreeOwnedFrom(depth);
   Image child = std::move(images_.back());
   images_.pop_back();
+  ProgramChanged();
   child.records.clear();
   for (const std::function<void()>& restore : child.restore_globals) restore();
+}
+
+void Machine::ProgramChanged() const {
+  if (g_current == this) PointRecords();
 }
 
 size_t Machine::NewRecordSlot() {
@@ -356,17 +377,24 @@ size_t Machine::NewRecordSlot() {
 
 void KeepGlobalWithProgram(SwapOut swap_out) { ProgramGlobals().push_back(std::move(swap_out)); }
 
+void KeepPointedAtProgram(std::function<void()> point) {
+  point();
+  RecordPointers().push_back(std::move(point));
+}
+
 Machine& CurrentMachine() { return *g_current; }
 bool HasCurrentMachine() { return g_current != nullptr; }
 
 ScopedMachine::ScopedMachine(MachineConfig config, FrontEnd* front_end)
     : machine_(std::make_unique<Machine>(std::move(config), front_end)), previous_(g_current) {
   g_current = machine_.get();
+  PointRecords();
 }
 
 ScopedMachine::~ScopedMachine() {
   machine_.reset();
   g_current = previous_;
+  PointRecords();
 }
 
 void Interrupt(uint8_t n, Regs& regs) { g_current->Interrupt(n, regs); }

@@ -425,6 +425,9 @@ class Machine {
     std::vector<std::unique_ptr<ProgramRecord>> records;  // by Record's slot
     std::vector<std::function<void()>> restore_globals;  // the parent's, while a child runs
   };
+  // The running program's records changed: CurrentRecord pointers follow when this machine is
+  // the current one.
+  void ProgramChanged() const;
   std::vector<Image> images_ = std::vector<Image>(1);
   std::vector<std::unique_ptr<Device>> devices_;
   std::unordered_map<std::type_index, Device*> devices_by_type_;
@@ -446,6 +449,31 @@ class ScopedMachine {
  private:
   std::unique_ptr<Machine> machine_;
   Machine* previous_;
+};
+
+// The current machine's running program's record of type T through one pointer, for a library
+// that reads its record on every span (Machine::Record looks it up each time). The machine points
+// it anew
+// whenever that record may have moved: another machine made current or gone, a child program
+// started or ended, the program's records released. nullptr while no machine is current. A
+// library keeps one, a global that is only that pointer: its state is the record's.
+void KeepPointedAtProgram(std::function<void()> point);
+
+template <typename T>
+class CurrentRecord {
+ public:
+  CurrentRecord() {
+    KeepPointedAtProgram(
+        [this] { record_ = HasCurrentMachine() ? &CurrentMachine().Record<T>() : nullptr; });
+  }
+  CurrentRecord(const CurrentRecord&) = delete;
+  CurrentRecord& operator=(const CurrentRecord&) = delete;
+  T& operator*() const { return *record_; }
+  T* operator->() const { return record_; }
+  T* get() const { return record_; }
+
+ private:
+  T* record_ = nullptr;
 };
 
 // The subsystems' narrow access to the current machine.
