@@ -10,14 +10,17 @@
 
 namespace video {
 
-VideoStateRecord VideoState;
+platform::CurrentRecord<VideoRecord> internal::g_record;
 
-void ResetVideoState() { VideoState = VideoStateRecord{}; }
+void ResetVideoState() {
+  if (VideoRecord* record = internal::g_record.get()) {
+    record->state = VideoStateRecord{};
+    record->window = internal::TargetWindow{};
+    record->program_view = internal::ProgramView{};
+  }
+}
 
 namespace {
-
-// Each program has its own copy of the layer: a child program starts with a fresh record.
-platform::ProgramGlobal<VideoStateRecord> keep_with_program(VideoState);
 
 using internal::CallInterrupt;
 using platform::FarPtr;

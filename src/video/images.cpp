@@ -126,7 +126,7 @@ uint32_t PutRowsFrom(uint16_t x, uint16_t y, uint32_t rows, Bytes source, uint32
           const uint32_t bytes = (left - 1) * stride + count;
           if (const uint8_t* rows_from = RowsAtHand(source, at + r * stride, bytes)) {
             StoreRows(memory, *view, to, pitch, rows_from, stride, count, left, key,
-                      source.host ? 0 : g_program_view.view.read_ps);
+                      source.host ? 0 : TheProgramView().view.read_ps);
             break;
           }
           const uint8_t* pixels = BytesToRead(source, at + r * stride, count);

@@ -42,21 +42,25 @@ struct SpanGeometry {
   uint32_t pitch;
   uint16_t origin;
 };
-SpanGeometry ReadSpanGeometry(int32_t x1, int32_t x2, int32_t y2) {
+SpanGeometry ReadSpanGeometry(const VideoStateRecord& s, int32_t x1, int32_t x2, int32_t y2) {
   SpanGeometry g;
-  g.columns = internal::ClipColumns(x1, x2, g.span);
-  g.last = std::min(y2, internal::YResolution() - 1);
-  g.pitch = internal::BytesPerScanLine();
-  g.origin = VideoState.OriginLine;
+  g.columns = internal::ClipColumns(s, x1, x2, g.span);
+  g.last = std::min(y2, internal::YResolution(s) - 1);
+  g.pitch = internal::BytesPerScanLine(s);
+  g.origin = s.OriginLine;
   return g;
 }
 
 // Rows y1..y2 of one span, as Span draws each. The target's geometry, read for every row there,
 // can only change in a call a block switch makes (a program's timer event), so it is read again
-// after each switch. It is kept in locals of the loop, not in anything a call could reach.
+// after each switch. It is kept in locals of the loop, not in anything a call could reach; so is
+// the record (no call made here starts or ends a program), which the stores to the window would
+// otherwise make the loop look up again.
 void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
   if (x1 >= x2) std::swap(x1, x2);
-  SpanGeometry g = ReadSpanGeometry(x1, x2, y2);
+  VideoRecord& record = *internal::g_record;
+  const VideoStateRecord& state = record.state;
+  SpanGeometry g = ReadSpanGeometry(state, x1, x2, y2);
   const uint8_t value = static_cast<uint8_t>(colour);
   platform::AddressSpace& memory = internal::Memory();
   // The window's bytes are looked up again only when a row lies in another block, and the rows
@@ -77,15 +81,15 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
       if (block != block_at_hand) {
         memory.AddTraffic(stored * write_ps);
         stored = 0;
-        if (!internal::BlockVisible(static_cast<uint16_t>(block))) {
+        if (!internal::BlockVisible(state, static_cast<uint16_t>(block))) {
           internal::SwitchToBlock(static_cast<uint16_t>(block));
-          g = ReadSpanGeometry(x1, x2, y2);
+          g = ReadSpanGeometry(state, x1, x2, y2);
         }
-        const platform::AddressSpace::View& view = internal::Window(memory);
+        const platform::AddressSpace::View& view = internal::Window(record, memory);
         window = view.writable ? view.data : nullptr;
         write_ps = view.write_ps;
         // Unless that call moved the window on: then the next row asks again.
-        block_at_hand = internal::BlockVisible(static_cast<uint16_t>(block)) ? block : -1;
+        block_at_hand = internal::BlockVisible(state, static_cast<uint16_t>(block)) ? block : -1;
       }
       if (window) {
         // The rows from here on that lie wholly in this block: a bar's rows one after the
@@ -106,7 +110,7 @@ void Spans(int32_t y1, int32_t y2, int32_t x1, int32_t x2, int16_t colour) {
     memory.AddTraffic(stored * write_ps);
     stored = 0;
     internal::FillRowPieces(memory, g.span.x, static_cast<uint16_t>(y), value, count);
-    g = ReadSpanGeometry(x1, x2, y2);
+    g = ReadSpanGeometry(state, x1, x2, y2);
     block_at_hand = -1;
     ++y;
   }

@@ -17,8 +17,6 @@ uint8_t* Scratch(int which, uint32_t bytes) {
   return buffer.data();
 }
 
-TargetWindow g_target_window;
-
 void SwitchToBlock(uint16_t block) {
   if (VideoState.TargetSegment == kVideoSegment) {
     VesaSetWindow(block);
@@ -28,10 +26,9 @@ void SwitchToBlock(uint16_t block) {
 }
 
 void FindTargetWindow(platform::AddressSpace& memory) {
-  TargetWindow& w = g_target_window;
-  w.memory = &memory;
+  TargetWindow& w = TheWindow();
   w.segment = VideoState.TargetSegment;
-  w.generation = memory.MapGeneration(w.Linear(), 0x10000);
+  w.generation = memory.MapGeneration(uint32_t{w.segment} << 4, 0x10000);
   w.view = memory.ViewOf({0, w.segment}, 0x10000);
 }
 
@@ -213,15 +210,12 @@ void WriteBytes(Bytes b, uint32_t at, const uint8_t* in, uint32_t n) {
                [&](FarPtr p, uint32_t done, uint32_t run) { memory.CopyIn(p, in + done, run); });
 }
 
-ProgramView g_program_view;
-
 uint8_t* ProgramBytesAnyWay(platform::AddressSpace& memory, uint32_t linear, uint32_t n,
                             bool write) {
   if (n == 0 || InTargetWindow(linear, n)) return nullptr;
-  ProgramView& v = g_program_view;
+  ProgramView& v = TheProgramView();
   const uint32_t first = linear & ~(ProgramView::kBytes - 1);
   if (linear - first + n <= ProgramView::kBytes && first + ProgramView::kBytes <= 0xFFFF0) {
-    v.memory = &memory;
     v.generation = memory.MapGeneration(first, ProgramView::kBytes);
     v.first = first;
     v.view = memory.ViewOf(FarPtr::FromLinear(first), ProgramView::kBytes);

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/machine/address_space.h"
 #include "platform/machine/far_ptr.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/regs.h"
 
 namespace video {
@@ -105,9 +107,48 @@ struct VideoStateRecord {
   CursorArray CursorSaveOld = EmptyCursorArray();
 };
 
-extern VideoStateRecord VideoState;
+namespace internal {
 
-// A fresh record, as at program start. A new machine needs one (the handler entry is per machine).
+// What the spans keep of the machine's memory, looked up again when the map or the target
+// changes (video_internal.h). A generation no map has: nothing looked up yet.
+inline constexpr uint64_t kNoGeneration = ~uint64_t{0};
+// The host bytes of the window at TargetSegment (64 KB).
+struct TargetWindow {
+  uint64_t generation = kNoGeneration;
+  uint16_t segment = 0;
+  platform::AddressSpace::View view;
+};
+// The host bytes of the 16 KB of the address space that program bytes were last moved from or
+// to (an EMS page, a stretch of conventional memory).
+struct ProgramView {
+  static constexpr uint32_t kBytes = 0x4000;
+  uint64_t generation = kNoGeneration;
+  uint32_t first = 0;  // linear address of view.data[0]
+  platform::AddressSpace::View view;
+};
+
+}  // namespace internal
+
+// Each program's copy of the layer (a child program has its own, a new machine a fresh one): its
+// state and what its spans keep of that machine's memory.
+struct VideoRecord : platform::ProgramRecord {
+  VideoStateRecord state;
+  internal::TargetWindow window;
+  internal::ProgramView program_view;
+};
+
+namespace internal {
+// The current machine's running program's record, which every span reads.
+extern platform::CurrentRecord<VideoRecord> g_record;
+}  // namespace internal
+
+inline VideoStateRecord& CurrentVideoState() { return internal::g_record->state; }
+// The layer's state, as the layer and its callers name it: the running program's record. A name
+// for the call, so that `video::VideoState.PageWidth` reads the record of whichever program
+// runs on whichever machine is current.
+#define VideoState CurrentVideoState()
+
+// The running program's record made fresh, as at its start.
 void ResetVideoState();
 
 // Device and pages.

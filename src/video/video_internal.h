@@ -36,10 +36,20 @@ inline void SetBlockWord(std::array<uint8_t, 256>& block, int offset, uint16_t v
   block[offset + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Geometry of the drawing target, kept in the mode block.
-inline uint16_t BytesPerScanLine() { return BlockWord(VideoState.ModeBlock, kVbeBytesPerScanLine); }
-inline uint16_t XResolution() { return BlockWord(VideoState.ModeBlock, kVbeXResolution); }
-inline uint16_t YResolution() { return BlockWord(VideoState.ModeBlock, kVbeYResolution); }
+// Geometry of the drawing target, kept in the mode block. Of a record the caller holds (a loop
+// that keeps the record at hand reads it through no pointer), or of the running program's.
+inline uint16_t BytesPerScanLine(const VideoStateRecord& s) {
+  return BlockWord(s.ModeBlock, kVbeBytesPerScanLine);
+}
+inline uint16_t XResolution(const VideoStateRecord& s) {
+  return BlockWord(s.ModeBlock, kVbeXResolution);
+}
+inline uint16_t YResolution(const VideoStateRecord& s) {
+  return BlockWord(s.ModeBlock, kVbeYResolution);
+}
+inline uint16_t BytesPerScanLine() { return BytesPerScanLine(VideoState); }
+inline uint16_t XResolution() { return XResolution(VideoState); }
+inline uint16_t YResolution() { return YResolution(VideoState); }
 inline uint8_t NumberOfImagePages() { return VideoState.ModeBlock[kVbeNumberOfImagePages]; }
 inline void SetBytesPerScanLine(uint16_t v) {
   SetBlockWord(VideoState.ModeBlock, kVbeBytesPerScanLine, v);
@@ -62,12 +72,13 @@ inline bool InsideX(int32_t x) { return x >= 0 && x < XResolution(); }
 inline bool InsideY(int32_t y) { return y >= 0 && y < YResolution(); }
 
 // 64 KB block `block` of the target is the one the window at TargetSegment shows.
-inline bool BlockVisible(uint16_t block) {
-  if (VideoState.TargetSegment == kVideoSegment) {
-    return static_cast<uint16_t>(block << VideoState.WindowShift) == VideoState.WindowPos;
+inline bool BlockVisible(const VideoStateRecord& s, uint16_t block) {
+  if (s.TargetSegment == kVideoSegment) {
+    return static_cast<uint16_t>(block << s.WindowShift) == s.WindowPos;
   }
-  return static_cast<int16_t>(block) == VideoState.EmsBlock;
+  return static_cast<int16_t>(block) == s.EmsBlock;
 }
+inline bool BlockVisible(uint16_t block) { return BlockVisible(VideoState, block); }
 // Shows another block: VesaSetWindow or EmsMapPage, kept out of the spans' own code.
 [[gnu::noinline]] void SwitchToBlock(uint16_t block);
 // Makes 64 KB block `block` of the target visible in the window at TargetSegment. The block
@@ -78,25 +89,23 @@ inline void MakeVisible(uint16_t block) {
 
 // The host bytes of the window at TargetSegment (64 KB), when the address space backs it with
 // one run of host memory: spans inside one block store straight into them and charge the bytes
-// as the address space would. Looked up again whenever the map or the target changes.
-struct TargetWindow {
-  const platform::AddressSpace* memory = nullptr;
-  uint64_t generation = 0;
-  uint16_t segment = 0;
-  platform::AddressSpace::View view;
-  uint32_t Linear() const { return uint32_t{segment} << 4; }
-  // Still the look-up of the target's window.
-  bool Current(const platform::AddressSpace& space) const {
-    return memory == &space && segment == VideoState.TargetSegment &&
-           generation == space.MapGeneration(Linear(), 0x10000);
-  }
-};
-extern TargetWindow g_target_window;
+// as the address space would. Looked up again whenever the map or the target changes. It is
+// kept in the running program's record: always a look-up of the current machine's memory.
+inline TargetWindow& TheWindow() { return g_record->window; }
+// Still the look-up of the target's window.
+inline bool WindowCurrent(const VideoRecord& r, const platform::AddressSpace& memory) {
+  const TargetWindow& w = r.window;
+  return w.segment == r.state.TargetSegment &&
+         w.generation == memory.MapGeneration(uint32_t{w.segment} << 4, 0x10000);
+}
 [[gnu::noinline]] void FindTargetWindow(platform::AddressSpace& memory);
+inline const platform::AddressSpace::View& Window(VideoRecord& r,
+                                                  platform::AddressSpace& memory) {
+  if (!WindowCurrent(r, memory)) FindTargetWindow(memory);
+  return r.window.view;
+}
 inline const platform::AddressSpace::View& Window(platform::AddressSpace& memory) {
-  TargetWindow& w = g_target_window;
-  if (!w.Current(memory)) FindTargetWindow(memory);
-  return w.view;
+  return Window(*g_record, memory);
 }
 
 inline uint32_t LinearOffset(uint16_t x, uint16_t y) {
@@ -113,8 +122,8 @@ struct Columns {
 };
 
 // Clips the ordered columns x1 <= x2 to the target's width; false when none is left.
-inline bool ClipColumns(int32_t x1, int32_t x2, Columns& out) {
-  int32_t width = XResolution();
+inline bool ClipColumns(const VideoStateRecord& s, int32_t x1, int32_t x2, Columns& out) {
+  int32_t width = XResolution(s);
   if (x2 >= width) x2 = width - 1;
   uint32_t skipped = 0;
   if (x1 < 0) {
@@ -124,6 +133,9 @@ inline bool ClipColumns(int32_t x1, int32_t x2, Columns& out) {
   if (x2 < 0 || x1 >= width) return false;
   out = {static_cast<uint16_t>(x1), static_cast<uint32_t>(x2 - x1 + 1), skipped};
   return true;
+}
+inline bool ClipColumns(int32_t x1, int32_t x2, Columns& out) {
+  return ClipColumns(VideoState, x1, x2, out);
 }
 
 // The same for a span of row y, which must lie inside the target too.
@@ -247,8 +259,9 @@ inline uint8_t* RowAtHand(const platform::AddressSpace& memory, uint16_t x, uint
   if (count > 0x10000u - offset || !BlockVisible(static_cast<uint16_t>(linear >> 16))) {
     return nullptr;
   }
-  const TargetWindow& w = g_target_window;
-  if (!w.Current(memory) || !w.view.data || (write && !w.view.writable)) return nullptr;
+  const VideoRecord& r = *g_record;
+  const TargetWindow& w = r.window;
+  if (!WindowCurrent(r, memory) || !w.view.data || (write && !w.view.writable)) return nullptr;
   view = &w.view;
   return w.view.data + offset;
 }
@@ -362,23 +375,15 @@ inline bool InTargetWindow(uint32_t linear, uint32_t n) {
   const uint32_t window = uint32_t{VideoState.TargetSegment} << 4;
   return linear < window + 0x10000u && window < linear + n;
 }
-// The host bytes of the 16 KB of the address space that program bytes were last moved from or
-// to (an EMS page, a stretch of conventional memory), kept while the map stays the same: the
-// rows of an image or a bitmap look them up once, not row by row. The target's window is never
-// in it when it is used.
-struct ProgramView {
-  static constexpr uint32_t kBytes = 0x4000;
-  const platform::AddressSpace* memory = nullptr;
-  uint64_t generation = 0;
-  uint32_t first = 0;  // linear address of view.data[0]
-  platform::AddressSpace::View view;
-};
-extern ProgramView g_program_view;
+// The program view (ProgramView), kept while the map stays the same: the rows of an image or a
+// bitmap look the program's bytes up once, not row by row. The target's window is never in it
+// when it is used.
+inline ProgramView& TheProgramView() { return g_record->program_view; }
 // The view's bytes of [linear, linear + n) (n > 0) when the view holds them, not charged.
 inline uint8_t* InProgramView(const platform::AddressSpace& memory, uint32_t linear, uint32_t n,
                               bool write) {
-  const ProgramView& v = g_program_view;
-  if (v.memory != &memory || linear < v.first ||
+  const ProgramView& v = TheProgramView();
+  if (linear < v.first ||
       v.generation != memory.MapGeneration(v.first, ProgramView::kBytes) ||
       linear - v.first + n > ProgramView::kBytes || !v.view.data ||
       (write && !v.view.writable) || InTargetWindow(linear, n)) {
@@ -400,7 +405,7 @@ inline const uint8_t* BytesToRead(Bytes b, uint32_t at, uint32_t n) {
   const uint32_t linear = b.linear + at;
   if (n > 0) {
     if (const uint8_t* from = InProgramView(memory, linear, n, false)) {
-      memory.AddTraffic(n * g_program_view.view.read_ps);
+      memory.AddTraffic(n * TheProgramView().view.read_ps);
       return from;
     }
   }
@@ -418,7 +423,7 @@ inline uint8_t* BytesToWrite(Bytes b, uint32_t at, uint32_t n) {
   const uint32_t linear = b.linear + at;
   if (n > 0) {
     if (uint8_t* to = InProgramView(memory, linear, n, true)) {
-      memory.AddTraffic(n * g_program_view.view.write_ps);
+      memory.AddTraffic(n * TheProgramView().view.write_ps);
       return to;
     }
   }

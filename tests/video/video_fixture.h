@@ -19,14 +19,11 @@ inline constexpr int16_t kMode640x480 = 0x101;
 inline constexpr uint8_t kCanary = 0xA5;
 inline constexpr uint32_t kCanaryBytes = 16;
 
-// A fresh machine with every device and a fresh VideoState for each test. Pixels are checked in
-// the card's video memory itself, not through the layer.
+// A fresh machine with every device for each test, and so a fresh VideoState (the running
+// program's record). Pixels are checked in the card's video memory itself, not through the layer.
 class VideoTest : public ::testing::Test {
  protected:
-  explicit VideoTest(platform::MachineConfig config = {}) : rig_(std::move(config)) {
-    ResetVideoState();
-  }
-  ~VideoTest() override { ResetVideoState(); }
+  explicit VideoTest(platform::MachineConfig config = {}) : rig_(std::move(config)) {}
 
   platform::Machine& machine() { return *rig_.machine; }
   platform::VgaCard& card() { return rig_.card(); }
