@@ -7,18 +7,17 @@
 namespace game {
 namespace {
 
-struct Module {
+// The running program's: another program the game starts has none of the game's state.
+struct Module : platform::ProgramRecord {
   GameState state;
   MazeGrid grid;
   platform::FarPtr map_image{};
 };
 
-Module& TheModule() {
-  static Module module;
-  // Another program the game starts has none of the game's state.
-  static platform::ProgramGlobal<Module> keep_with_program(module);
-  return module;
-}
+// Read all through a frame, so reached through the one pointer the machine keeps at it.
+platform::CurrentRecord<Module> g_module;
+
+Module& TheModule() { return *g_module; }
 
 }  // namespace
 
@@ -26,7 +25,13 @@ GameState& State() { return TheModule().state; }
 MazeGrid& Grid() { return TheModule().grid; }
 platform::FarPtr MapImage() { return TheModule().map_image; }
 
-void ResetState() { TheModule() = Module{}; }
+void ResetState() {
+  if (Module* m = g_module.get()) {
+    m->state = GameState{};
+    m->grid = MazeGrid{};
+    m->map_image = {};
+  }
+}
 
 void CreateArrays() {
   Module& m = TheModule();

@@ -20,16 +20,14 @@
 namespace game {
 namespace {
 
-struct Trace {
+// The run's trace goes with the game's program: a child it starts traces nothing.
+struct Trace : platform::ProgramRecord {
   std::filesystem::path path;
   std::unique_ptr<std::ofstream> file;
   int64_t frame = 0;
 };
 
-Trace& TheTrace() {
-  static Trace trace;
-  return trace;
-}
+Trace& TheTrace() { return platform::CurrentMachine().Record<Trace>(); }
 
 // The frame's command as a player would name it.
 std::string KeyName(const std::string& key) {
@@ -145,8 +143,9 @@ void WriteTraceLine() {
 
 void SetTraceFile(const std::filesystem::path& path) {
   Trace& trace = TheTrace();
-  trace = Trace{};
   trace.path = path;
+  trace.file.reset();
+  trace.frame = 0;
   if (!path.empty()) {
     trace.file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
   }

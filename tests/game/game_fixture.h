@@ -24,8 +24,6 @@ class GameTest : public testing::Test {
  protected:
   explicit GameTest(bool ems = true) : rig_(Config(ems)) {
     front_end_.enter_when_spent = true;
-    video::ResetVideoState();
-    ResetState();
     CreateArrays();
   }
 
