@@ -149,12 +149,9 @@ TEST(AddressSpace, BlockMovesChargeEachByteAtItsBusWhicheverWayTheyGo) {
 }
 
 TEST(AddressSpace, EveryMapChangeIsANewGenerationOfTheAreasItTouches) {
-  AddressSpace one, two;
+  AddressSpace one;
   std::vector<uint8_t> ram(0x20000);
   one.Map(0, 0x1000, ram.data(), true);
-  two.Map(0, 0x1000, ram.data(), true);
-  // Kept views of one address space never match another's.
-  EXPECT_NE(one.MapGeneration(0, 0x1000), two.MapGeneration(0, 0x1000));
   // A change within a range, or in a 64 KB area it shares, is a new generation of it; one in
   // other areas is not.
   struct Change {

@@ -5,13 +5,6 @@
 #include <cstring>
 
 namespace platform {
-namespace {
-
-// Map generations are counted over every address space, so that a view kept from one that is
-// gone never matches a new one.
-uint64_t g_map_changes = 0;
-
-}  // namespace
 
 void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writable) {
   assert(linear % kPageSize == 0 && size % kPageSize == 0 && linear + size <= kSize);
@@ -33,7 +26,7 @@ void AddressSpace::Map(uint32_t linear, uint32_t size, uint8_t* store, bool writ
 
 void AddressSpace::NewGeneration(uint32_t linear, uint32_t size) {
   if (size == 0) return;
-  const uint64_t generation = ++g_map_changes;
+  const uint64_t generation = ++map_changes_;
   for (uint32_t area = linear / kAreaSize; area <= (linear + size - 1) / kAreaSize; ++area) {
     area_generations_[area] = generation;
   }

@@ -105,9 +105,10 @@ class AddressSpace {
     uint64_t write_ps = 0;
   };
   View ViewOf(FarPtr p, uint32_t count);
-  // Changes with every Map, Unmap and SetSpeed (of any address space) that touches the 64 KB
-  // areas of [linear, linear + size) (0 < size <= 64 KB, within the address space): a window's
-  // view stays good while an EMS page is mapped elsewhere.
+  // Changes with every Map, Unmap and SetSpeed that touches the 64 KB areas of
+  // [linear, linear + size) (0 < size <= 64 KB, within the address space): a window's view
+  // stays good while an EMS page is mapped elsewhere. The count is this address space's own: a
+  // view is kept with the machine it came from.
   uint64_t MapGeneration(uint32_t linear, uint32_t size) const {
     const uint64_t first = area_generations_[linear / kAreaSize];
     const uint64_t last = area_generations_[(linear + size - 1) / kAreaSize];
@@ -215,6 +216,7 @@ class AddressSpace {
   static constexpr uint32_t kAreaSize = 0x10000;
   static constexpr uint32_t kAreaCount = (kSize + kAreaSize - 1) / kAreaSize;
   std::array<uint64_t, kAreaCount> area_generations_{};
+  uint64_t map_changes_ = 0;
 };
 
 }  // namespace platform

@@ -9,12 +9,6 @@ namespace {
 
 Machine* g_current = nullptr;
 
-// The library globals kept with the running program, registered at start-up.
-std::vector<SwapOut>& ProgramGlobals() {
-  static std::vector<SwapOut> globals;
-  return globals;
-}
-
 // What points the CurrentRecord pointers at the current machine's running program's records,
 // one for each pointer, registered at start-up.
 std::vector<std::function<void()>>& RecordPointers() {
@@ -347,9 +341,7 @@ void Machine::ReleaseProgramResources() {
 
 void Machine::StartChildProgram() {
   Changed();
-  Image child;
-  for (const SwapOut& swap_out : ProgramGlobals()) child.restore_globals.push_back(swap_out());
-  images_.push_back(std::move(child));
+  images_.emplace_back();
   ProgramChanged();
 }
 
@@ -363,7 +355,6 @@ void Machine::EndChildProgram() {
   images_.pop_back();
   ProgramChanged();
   child.records.clear();
-  for (const std::function<void()>& restore : child.restore_globals) restore();
 }
 
 void Machine::ProgramChanged() const {
@@ -374,8 +365,6 @@ size_t Machine::NewRecordSlot() {
   static std::atomic<size_t> next{0};
   return next++;
 }
-
-void KeepGlobalWithProgram(SwapOut swap_out) { ProgramGlobals().push_back(std::move(swap_out)); }
 
 void KeepPointedAtProgram(std::function<void()> point) {
   point();

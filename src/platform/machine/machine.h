@@ -66,24 +66,6 @@ struct ProgramRecord {
   virtual ~ProgramRecord() = default;
 };
 
-// Keeps a library record that lives in a global, for speed, with the running program as
-// Machine::Record does: `swap_out` saves the global and resets it when a child program starts,
-// and returns what puts it back when the child ends. ProgramGlobal registers one.
-using SwapOut = std::function<std::function<void()>()>;
-void KeepGlobalWithProgram(SwapOut swap_out);
-
-template <typename T>
-class ProgramGlobal {
- public:
-  explicit ProgramGlobal(T& global) {
-    KeepGlobalWithProgram([&global] {
-      auto saved = std::make_shared<T>(std::move(global));
-      global = T{};
-      return std::function<void()>([&global, saved] { global = std::move(*saved); });
-    });
-  }
-};
-
 // Input the host hands the devices: a key into the BIOS buffer, a code at port 60h, the shift and
 // lock flags, the mouse. What a recording of the run keeps.
 struct HostInput {
@@ -290,10 +272,10 @@ class Machine {
   }
   // 0 for the program the host started, 1 while a child of it runs, ...
   int ProgramDepth() const { return static_cast<int>(images_.size()) - 1; }
-  // A child program starts with records of its own, and the globals kept with the program reset.
+  // A child program starts with records of its own.
   void StartChildProgram();
   // The child has ended: its records, its memory and what the devices hold for it go, and the
-  // parent's records and globals come back.
+  // parent's records come back.
   void EndChildProgram();
 
  private:
@@ -423,7 +405,6 @@ class Machine {
   static size_t NewRecordSlot();
   struct Image {
     std::vector<std::unique_ptr<ProgramRecord>> records;  // by Record's slot
-    std::vector<std::function<void()>> restore_globals;  // the parent's, while a child runs
   };
   // The running program's records changed: CurrentRecord pointers follow when this machine is
   // the current one.
