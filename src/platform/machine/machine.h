@@ -434,10 +434,9 @@ class ScopedMachine {
 
 // The current machine's running program's record of type T through one pointer, for a library
 // that reads its record on every span (Machine::Record looks it up each time). The machine points
-// it anew
-// whenever that record may have moved: another machine made current or gone, a child program
-// started or ended, the program's records released. nullptr while no machine is current. A
-// library keeps one, a global that is only that pointer: its state is the record's.
+// it anew whenever that record may have moved: another machine made current or gone, a child
+// program started or ended, the program's records released. nullptr while no machine is current.
+// A library keeps one, a global that is only that pointer: its state is the record's.
 void KeepPointedAtProgram(std::function<void()> point);
 
 template <typename T>
