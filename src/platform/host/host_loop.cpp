@@ -248,8 +248,6 @@ void HostLoop::Frame(Machine& machine, uint64_t now_us) {
 }
 
 void HostLoop::PresentNow(Machine& machine) {
-  const Display* display = machine.display();
-  if (!open_ && (!display || !display->GraphicsModeSeen())) return;
   try {
     if (!OpenWhenShown(machine)) return;
   } catch (const HostEnd&) {
