@@ -231,7 +231,7 @@ std::string SetValue(const HostOption& o, const std::string& text, HostOptions& 
       const std::optional<uint32_t> v = ParseCount(text, o.max);
       const bool allowed =
           v && *v >= o.min &&
-          (o.allowed.empty() || std::ranges::find(o.allowed, *v) != o.allowed.end());
+          (o.allowed.empty() || std::find(o.allowed.begin(), o.allowed.end(), *v) != o.allowed.end());
       if (!allowed) {
         if (!o.allowed.empty()) {
           return ": '" + text + "' is not one of " + Listed(ChoiceWords(o), ", ");
