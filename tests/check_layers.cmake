@@ -1,6 +1,8 @@
 # Fails when a file includes a header of a layer it may not use: calls only go down, the
 # subsystems see the machine and the runtime but no device, host or SDL header, SDL stays in
-# the window front end, and the window and the page see no machine: they are the host loop's. Run as cmake -DSOURCE_DIR=<repo> -P check_layers.cmake.
+# the window front end, and the window and the page see no machine: they are the host loop's.
+# The machine names no device's function or port, and the devices charge from the cost table.
+# Run as cmake -DSOURCE_DIR=<repo> -P check_layers.cmake.
 set(platform_above "platform/(devices|runtime|host)/")
 set(platform_all "platform/(machine|devices|runtime|host)/")
 set(any_subsystem "(video|svga|ems|vga|game)/")
@@ -47,4 +49,30 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "${faults} include(s) cross the layers")
 endif()
-message(STATUS "Every include goes down the layers")
+
+# The machine charges its own operations (an interrupt, a far call, a port's bus, memory) and
+# names no device's function or port; each device charges its work from the cost table.
+file(GLOB machine_files ${SOURCE_DIR}/src/platform/machine/*.h ${SOURCE_DIR}/src/platform/machine/*.cpp)
+foreach(file IN LISTS machine_files)
+  file(STRINGS ${file} lines REGEX "\\.a[hl]\\(\\)|0x0?3[B-D][0-9A-Fa-f]|FunctionCost")
+  foreach(line IN LISTS lines)
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+    message(SEND_ERROR "${shown} names a device's function or port: ${line}")
+    math(EXPR faults "${faults} + 1")
+  endforeach()
+endforeach()
+file(GLOB device_files ${SOURCE_DIR}/src/platform/devices/*.cpp ${SOURCE_DIR}/src/platform/devices/*.h)
+foreach(file IN LISTS device_files)
+  file(STRINGS ${file} lines REGEX "Charge\\(")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "costs")
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+      message(SEND_ERROR "${shown} charges a figure that is not the cost table's: ${line}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${faults} charge(s) outside their place")
+endif()
+message(STATUS "Every include goes down the layers, and every charge is where its work is")

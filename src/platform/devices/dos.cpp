@@ -193,16 +193,21 @@ std::string Dos::ReadConsoleLine() {
 
 void Dos::Service(Regs& regs) {
   AddressSpace& memory = machine_.memory();
+  const CostTable& costs = machine_.costs();
+  // Each function charges its own work, before it does it.
   switch (regs.ah()) {
     case 0x00:
+      machine_.Charge(costs.dos_call);
       throw ProgramEnd{0};
     case 0x02: {
+      machine_.Charge(costs.dos_console_char);
       char c = static_cast<char>(regs.dl());
       ConsoleOut(std::string_view(&c, 1));
       regs.set_al(regs.dl());
       break;
     }
     case 0x06:
+      machine_.Charge(costs.dos_console_char);
       if (regs.dl() != 0xFF) {
         char c = static_cast<char>(regs.dl());
         ConsoleOut(std::string_view(&c, 1));
@@ -215,11 +220,13 @@ void Dos::Service(Regs& regs) {
       break;
     case 0x07:
     case 0x08: {
+      machine_.Charge(costs.dos_call);
       bool got = false;
       regs.set_al(ReadConsoleChar(true, got));
       break;
     }
     case 0x09: {
+      machine_.Charge(costs.dos_call);
       std::string text;
       FarPtr at{regs.dx, regs.ds};
       for (uint32_t i = 0; i < 0x10000; ++i) {
@@ -232,6 +239,7 @@ void Dos::Service(Regs& regs) {
       break;
     }
     case 0x0B: {
+      machine_.Charge(costs.dos_call);
       Regs r;
       r.ax = 0x0100;
       machine_.Interrupt(0x16, r, r);
@@ -239,26 +247,32 @@ void Dos::Service(Regs& regs) {
       break;
     }
     case 0x19:
+      machine_.Charge(costs.dos_call);
       regs.set_al(static_cast<uint8_t>(kDriveC));
       break;
     case 0x25:
+      machine_.Charge(costs.dos_call);
       machine_.SetVector(regs.al(), {regs.dx, regs.ds});
       break;
     case 0x30:
+      machine_.Charge(costs.dos_call);
       regs.ax = 0x0005;
       regs.bx = 0;
       regs.cx = 0;
       break;
     case 0x35: {
+      machine_.Charge(costs.dos_call);
       FarPtr v = machine_.GetVector(regs.al());
       regs.es = v.segment;
       regs.bx = v.offset;
       break;
     }
     case 0x3C:
+      machine_.Charge(costs.dos_create);
       Open(regs, DosDrive::Use::kCreate);
       break;
     case 0x3D: {
+      machine_.Charge(costs.dos_open);
       static constexpr DosDrive::Use kUses[] = {DosDrive::Use::kRead, DosDrive::Use::kWrite,
                                                DosDrive::Use::kReadWrite};
       uint8_t access = regs.al() & 7;
@@ -270,29 +284,38 @@ void Dos::Service(Regs& regs) {
       break;
     }
     case 0x3E:
+      machine_.Charge(costs.dos_close);
       Close(regs);
       break;
     case 0x3F:
+      machine_.Charge(costs.dos_transfer);
       Read(regs);
       break;
     case 0x40:
+      machine_.Charge(costs.dos_transfer);
       Write(regs);
       break;
     case 0x42:
+      machine_.Charge(costs.dos_seek);
       Seek(regs);
       break;
     case 0x44:
+      machine_.Charge(costs.dos_call);
       DeviceInfo(regs);
       break;
     case 0x4B:
+      machine_.Charge(costs.dos_exec);
       Exec(regs);
       break;
     case 0x4C:
+      machine_.Charge(costs.dos_call);
       throw ProgramEnd{regs.al()};
     case 0x4D:
+      machine_.Charge(costs.dos_call);
       ReturnCode(regs);
       break;
     default:
+      machine_.Charge(costs.dos_call);
       Fail(regs, DosError::kInvalidFunction);
       break;
   }

@@ -45,33 +45,44 @@ int EmsDriver::OpenHandles() const {
 }
 
 void EmsDriver::Serve(Regs& r) {
+  const CostTable& costs = machine_.costs();
   EmsStatus status = EmsStatus::kOk;
+  // Each function charges its own work, before it does it.
   switch (r.ah()) {
     case 0x40:  // status
+      machine_.Charge(costs.ems_call);
       break;
     case 0x41:  // page frame segment
+      machine_.Charge(costs.ems_call);
       r.bx = kFrameSegment;
       break;
     case 0x42:  // unallocated and total pages
+      machine_.Charge(costs.ems_call);
       r.bx = free_pages_;
       r.dx = total_pages_;
       break;
     case 0x43:
+      machine_.Charge(costs.ems_allocate);
       status = Allocate(r);
       break;
     case 0x44:
+      machine_.Charge(costs.ems_map);
       status = Map(r.al(), r.bx, r.dx);
       break;
     case 0x45:
+      machine_.Charge(costs.ems_allocate);
       status = Release(r.dx);
       break;
     case 0x46:
+      machine_.Charge(costs.ems_call);
       r.set_al(kVersion);
       break;
     case 0x58:
+      machine_.Charge(costs.ems_call);
       status = Mappable(r);
       break;
     default:
+      machine_.Charge(costs.ems_call);
       status = EmsStatus::kUndefinedFunction;
       break;
   }

@@ -24,7 +24,8 @@ KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {
   memory.WriteWord(Bda(kBufferEndPointer), kBufferEnd);
   memory.WriteByte(Bda(kShiftFlags), 0);
   machine.InstallInterrupt(0x16, [this](Regs& regs) { Service(regs); });
-  machine.InstallInterrupt(0x1B, [](Regs&) {});
+  // Ctrl+Break's handler: nothing but the return.
+  machine.InstallInterrupt(0x1B, [&machine](Regs&) { machine.Charge(machine.costs().bios_call); });
   machine.MapPort(0x60, [this](uint16_t) { return port_scan_code_; }, nullptr);
 }
 
@@ -66,6 +67,7 @@ void KeyboardBios::Pop() {
 }
 
 void KeyboardBios::Service(Regs& regs) {
+  machine_.Charge(machine_.costs().bios_call);
   uint8_t function = regs.ah();
   bool enhanced = function >= 0x10;
   auto put = [&regs, enhanced](Key key) {

@@ -38,6 +38,9 @@ MouseDriver::MouseDriver(Machine& machine) : machine_(machine) {
 }
 
 void MouseDriver::Serve(Regs& r) {
+  const CostTable& costs = machine_.costs();
+  // A reset drives the mouse's hardware; every other function is the driver's own work.
+  machine_.Charge(r.ax == 0x0000 ? costs.mouse_reset : costs.mouse_call);
   switch (r.ax) {
     case 0x0000:
       Reset(r);

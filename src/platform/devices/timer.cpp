@@ -15,7 +15,8 @@ Timer::Timer(Machine& machine) : machine_(machine) {
   machine.memory().WriteDword(Bda(kTickCount), static_cast<uint32_t>(ticks_seen_ % kTicksPerDay));
   machine.memory().WriteByte(Bda(kRollover), 0);
   machine.InstallInterrupt(0x1A, [this](Regs& regs) { Service(regs); });
-  machine.InstallInterrupt(0x1C, [](Regs&) {});
+  // The user's tick handler: nothing but the return.
+  machine.InstallInterrupt(0x1C, [&machine](Regs&) { machine.Charge(machine.costs().bios_call); });
   machine.MapPort(0x40, [this](uint16_t) { return ReadPort(); }, [](uint16_t, uint8_t) {});
   machine.MapPort(0x43, nullptr, [this](uint16_t, uint8_t value) { WriteControl(value); });
   machine.AddServiceHook([this] { return ServiceHook(); });
@@ -118,6 +119,7 @@ void Timer::WriteControl(uint8_t value) {
 }
 
 void Timer::Service(Regs& regs) {
+  machine_.Charge(machine_.costs().bios_call);
   UpdateTicks();
   AddressSpace& memory = machine_.memory();
   switch (regs.ah()) {

@@ -108,19 +108,42 @@ const VesaMode* VesaBios::Current() const {
 }
 
 void VesaBios::Call(Regs& regs) {
+  const CostTable& costs = machine_.costs();
   VbeStatus status;
+  // Each function charges its own work, before it does it.
   switch (regs.al()) {
-    case 0x00: status = ControllerInfo(regs); break;
-    case 0x01: status = ModeInfo(regs); break;
-    case 0x02: status = SetMode(regs.bx); break;
+    case 0x00:
+      machine_.Charge(costs.vesa_info);
+      status = ControllerInfo(regs);
+      break;
+    case 0x01:
+      machine_.Charge(costs.vesa_info);
+      status = ModeInfo(regs);
+      break;
+    case 0x02:
+      machine_.Charge(costs.video_mode_set);
+      status = SetMode(regs.bx);
+      break;
     case 0x03:
+      machine_.Charge(costs.vesa_other);
       regs.bx = bios_.vesa_mode() ? bios_.vesa_mode() : bios_.bios_mode() & 0x7F;
       status = VbeStatus::kSuccess;
       break;
-    case 0x05: status = WindowControl(regs); break;
-    case 0x06: status = LineLength(regs); break;
-    case 0x07: status = DisplayStart(regs); break;
-    default: return;  // not a function of this BIOS: AX comes back as it went in
+    case 0x05:
+      machine_.Charge(costs.vesa_window);
+      status = WindowControl(regs);
+      break;
+    case 0x06:
+      machine_.Charge(costs.vesa_other);
+      status = LineLength(regs);
+      break;
+    case 0x07:
+      machine_.Charge(costs.vesa_other);
+      status = DisplayStart(regs);
+      break;
+    default:  // not a function of this BIOS: AX comes back as it went in
+      machine_.Charge(costs.vesa_other);
+      return;
   }
   Finish(regs, status);
 }

@@ -23,6 +23,8 @@ VgaCard::VgaCard(Machine& machine)
       memory_(machine.memory(), machine.config().vram_kb, machine.config().granularity_kb,
               CardMode{}.scanout),
       timing_(CardMode{}) {
+  // The card's registers sit on the local bus.
+  machine.SetPortCost(kFirstPort, kLastPort, machine.costs().card_port);
   // Port 3DAh is a status register: its reads change nothing, and it holds the scan's steps.
   machine.HoldPortValues(kInputStatusPort, {});
   for (uint16_t port : {VgaDac::kPixelMaskPort, VgaDac::kReadIndexPort, VgaDac::kWriteIndexPort,

@@ -85,6 +85,9 @@ class VgaCard final : public Device, public Display {
   }
 
  private:
+  // The card's registers, 3B0h..3DFh.
+  static constexpr uint16_t kFirstPort = 0x3B0;
+  static constexpr uint16_t kLastPort = 0x3DF;
   static constexpr uint16_t kInputStatusPort = 0x3DA;
 
   uint8_t ReadInputStatus();

@@ -299,8 +299,30 @@ void VideoBios::FontInformation(Regs& regs) {
 
 void VideoBios::Int10(Regs& regs) {
   AddressSpace& memory = machine_.memory();
+  const CostTable& costs = machine_.costs();
+  // Each function charges its own work, before it does it.
   switch (regs.ah()) {
-    case 0x00: SetBiosMode(regs.al() & 0x7F, !(regs.al() & 0x80)); break;
+    case 0x00:
+      machine_.Charge(costs.video_mode_set);
+      SetBiosMode(regs.al() & 0x7F, !(regs.al() & 0x80));
+      return;
+    case 0x0E:
+      machine_.Charge(costs.teletype_char);
+      Teletype(regs.al(), regs.bl());
+      return;
+    case 0x4F:
+      if (vesa_) {
+        vesa_->Call(regs);
+      } else {
+        machine_.Charge(costs.bios_call);
+      }
+      return;
+    default:
+      break;
+  }
+  // The short functions.
+  machine_.Charge(costs.bios_call);
+  switch (regs.ah()) {
     case 0x01: memory.WriteWord(Bda(kBdaCursorShape), regs.cx); break;
     case 0x02: SetCursor(regs.bh(), {regs.dl(), regs.dh()}); break;
     case 0x03: {
@@ -334,7 +356,6 @@ void VideoBios::Int10(Regs& regs) {
       break;
     }
     case 0x0D: regs.set_al(card_.GetPixel(regs.cx, regs.dx)); break;
-    case 0x0E: Teletype(regs.al(), regs.bl()); break;
     case 0x0F:
       regs.set_al(static_cast<uint8_t>(bios_mode() |
                                        (memory.ReadByte(Bda(kBdaVideoControl)) & kKeepMemory)));
@@ -349,9 +370,6 @@ void VideoBios::Int10(Regs& regs) {
         regs.set_al(0x1A);
         regs.bx = 0x0008;
       }
-      break;
-    case 0x4F:
-      if (vesa_) vesa_->Call(regs);
       break;
     default: break;
   }

@@ -41,6 +41,7 @@ XmsDriver::XmsDriver(Machine& machine)
 }
 
 void XmsDriver::Multiplex(Regs& r) {
+  machine_.Charge(machine_.costs().bios_call);
   switch (r.ax) {
     case 0x4300:
       r.set_al(kInstalled);

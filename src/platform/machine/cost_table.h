@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/machine/regs.h"
 
 namespace platform {
 
@@ -18,7 +17,7 @@ struct CostTable {
   uint64_t far_call = 0;
   // IN or OUT on the ISA bus (timer, keyboard controller, game port, anything unanswered).
   uint64_t isa_port = 0;
-  // IN or OUT to the video card's registers (3B0h..3DFh) on the local bus.
+  // IN or OUT to the video card's registers on the local bus.
   uint64_t card_port = 0;
   // Per byte through the address space: RAM (conventional memory, the BIOS data area, the EMS
   // page frame, shadowed ROM, the high area) and the video card's memory (A000h..BFFFh).
@@ -27,7 +26,7 @@ struct CostTable {
   uint64_t video_read = 0;
   uint64_t video_write = 0;
 
-  // The functions' own work, charged on top of the call.
+  // The functions' own work, charged on top of the call by the device that serves it.
   uint64_t bios_call = 0;        // a short BIOS function (keyboard, timer, equipment, cursor)
   uint64_t video_mode_set = 0;   // a mode set's register programming and DAC load (INT 10h 00h, 4F02h)
   uint64_t teletype_char = 0;    // one character through the BIOS's text output
@@ -108,9 +107,5 @@ inline constexpr CostTable kPeriodPc{
 // As fast as the host goes: nothing costs time, and an empty keyboard poll lets a tenth of a
 // millisecond pass (ten thousand polls a second), so that waiting for a key does not spin.
 inline constexpr CostTable kHostSpeed{.idle_poll = 100 * kPsPerUs};
-
-// The function's own cost of the call `in` to interrupt n (on top of CostTable::interrupt); the
-// bytes a function moves are charged by the device that moves them.
-uint64_t FunctionCost(const CostTable& costs, uint8_t n, const Regs& in);
 
 }  // namespace platform

@@ -136,7 +136,7 @@ FarPtr Machine::AddProgramEntryPoint(Handler handler) {
 void Machine::RemoveEntryPoint(FarPtr at) { Retire(at.Packed()); }
 
 void Machine::Interrupt(uint8_t n, Regs& regs) {
-  Charge(memory_.TakeTraffic() + config_.costs.interrupt + FunctionCost(config_.costs, n, regs));
+  Charge(memory_.TakeTraffic() + config_.costs.interrupt);
   auto& counts = call_counts_[n];
   if (!counts) counts = std::make_unique<std::array<uint32_t, 0x10000>>();
   ++(*counts)[regs.ax];
@@ -186,6 +186,15 @@ uint64_t Machine::FarCalls(FarPtr target) const {
 const Machine::Port* Machine::FindPort(uint16_t port) const {
   const std::unique_ptr<std::array<Port, kPortBlock>>& block = ports_[port / kPortBlock];
   return block ? &(*block)[port % kPortBlock] : nullptr;
+}
+
+void Machine::NewPortBlock(std::unique_ptr<std::array<Port, kPortBlock>>& block) const {
+  block = std::make_unique<std::array<Port, kPortBlock>>();
+  for (Port& p : *block) p.cost = config_.costs.isa_port;
+}
+
+void Machine::SetPortCost(uint16_t first, uint16_t last, uint64_t ps) {
+  for (uint32_t port = first; port <= last; ++port) PortAt(static_cast<uint16_t>(port)).cost = ps;
 }
 
 void Machine::MapPort(uint16_t port, PortReader reader, PortWriter writer) {

@@ -157,9 +157,12 @@ class Machine {
   uint64_t FarCalls(FarPtr target) const;
 
   void MapPort(uint16_t port, PortReader reader, PortWriter writer);
+  // What an IN or OUT of the ports first..last costs (their bus's speed); every other port costs
+  // costs().isa_port.
+  void SetPortCost(uint16_t first, uint16_t last, uint64_t ps);
   uint8_t PortIn(uint16_t port) {
-    Charge(memory_.TakeTraffic() + PortCost(port));
     Port& p = PortAt(port);
+    Charge(memory_.TakeTraffic() + p.cost);
     ++p.reads;
     // A status register's known value asks nothing of the device.
     const uint8_t value =
@@ -171,8 +174,8 @@ class Machine {
     return value;
   }
   void PortOut(uint16_t port, uint8_t value) {
-    Charge(memory_.TakeTraffic() + PortCost(port));
     Port& p = PortAt(port);
+    Charge(memory_.TakeTraffic() + p.cost);
     ++p.writes;
     Changed();
     if (p.writer) {
@@ -310,6 +313,7 @@ class Machine {
   struct Port {
     PortReader reader;
     PortWriter writer;
+    uint64_t cost = 0;  // of an IN or OUT
     uint64_t reads = 0, writes = 0, unserved = 0;
     // A status register (HoldPortValues): its value until held_until_us, and the steps after.
     uint64_t held_until_us = 0;
@@ -331,10 +335,6 @@ class Machine {
     p.held_until_us = s.steps[s.at].until_us;
     return true;
   }
-  // The card's registers (3B0h..3DFh) sit on the local bus, every other port on the ISA bus.
-  uint64_t PortCost(uint16_t port) const {
-    return port >= 0x3B0 && port <= 0x3DF ? config_.costs.card_port : config_.costs.isa_port;
-  }
   // The device's answer, with the memory traffic it made charged.
   uint8_t ReadDevice(Port& p, uint16_t port);
   // Ports in blocks of 256, each made when one of its ports is first used.
@@ -342,10 +342,11 @@ class Machine {
   std::array<std::unique_ptr<std::array<Port, kPortBlock>>, 0x10000 / kPortBlock> ports_{};
   Port& PortAt(uint16_t port) {
     std::unique_ptr<std::array<Port, kPortBlock>>& block = ports_[port / kPortBlock];
-    if (!block) block = std::make_unique<std::array<Port, kPortBlock>>();
+    if (!block) NewPortBlock(block);
     return (*block)[port % kPortBlock];
   }
   const Port* FindPort(uint16_t port) const;
+  void NewPortBlock(std::unique_ptr<std::array<Port, kPortBlock>>& block) const;
   // Runs the hooks and the front end's Service, and notes when they are next due.
   void Serve();
   // Idle(until_us), with no memory traffic to charge, for a wait that ends before anything else

@@ -269,24 +269,25 @@ TEST(Machine, OperationsChargeTheirCosts) {
                            .ram_read = 1 * kPsPerNs,
                            .ram_write = 2 * kPsPerNs,
                            .video_read = 5 * kPsPerNs,
-                           .video_write = 4 * kPsPerNs,
-                           .bios_call = 1 * kPsPerUs,
-                           .vesa_window = 3 * kPsPerUs,
-                           .ems_map = 7 * kPsPerUs};
+                           .video_write = 4 * kPsPerNs};
   ScopedMachine m(config);
   m->InstallInterrupt(0x10, [](Regs&) {});
-  m->InstallInterrupt(0x67, [](Regs&) {});
+  // A handler's own work is its to charge.
+  m->InstallInterrupt(0x67, [](Regs&) { CurrentMachine().Charge(7 * kPsPerUs); });
+  // Ports a device says are on a faster bus.
+  m->SetPortCost(0x3C0, 0x3CF, m->costs().card_port);
   struct Case {
     const char* what;
     std::function<void()> run;
     uint64_t us;
   };
   const Case cases[] = {
-      {"a short BIOS call", [] { Regs r; r.ax = 0x0F00; Interrupt(0x10, r, r); }, 11},
-      {"a bank switch", [] { Regs r; r.ax = 0x4F05; Interrupt(0x10, r, r); }, 13},
-      {"an EMS page mapped", [] { Regs r; r.ax = 0x4400; Interrupt(0x67, r, r); }, 17},
-      {"an unanswered ISA port", [] { PortIn(0x2F8); }, 2},
-      {"four card ports", [] { for (int i = 0; i < 4; ++i) PortOut(0x3C9, 0); }, 1},
+      {"an interrupt", [] { Regs r; r.ax = 0x0F00; Interrupt(0x10, r, r); }, 10},
+      {"an interrupt whose handler charges", [] { Regs r; Interrupt(0x67, r, r); }, 17},
+      {"an interrupt nobody serves", [] { Regs r; Interrupt(0x60, r, r); }, 10},
+      {"an unanswered port", [] { PortIn(0x2F8); }, 2},
+      {"four ports on the fast bus", [] { for (int i = 0; i < 4; ++i) PortOut(0x3C9, 0); }, 1},
+      {"a port just past them", [] { PortOut(0x3D0, 0); }, 2},
       // 1000 bytes of RAM written (2 us), then read (1 us): charged at the next operation.
       {"RAM traffic", [] {
          CurrentMachine().memory().Fill({0, 0x2000}, 7, 1000);
