@@ -27,7 +27,7 @@ struct Trace : platform::ProgramRecord {
   int64_t frame = 0;
 };
 
-Trace& TheTrace() { return platform::CurrentMachine().Record<Trace>(); }
+Trace& TheTrace() { return platform::CurrentMachine().programs().Record<Trace>(); }
 
 // The frame's command as a player would name it.
 std::string KeyName(const std::string& key) {
@@ -96,7 +96,8 @@ std::string ShortestByPrintf(T v) {
   const size_t at = e.find('e');
   const std::string mantissa(e.substr(0, at));
   const int exponent = std::atoi(std::string(e.substr(at + 1)).c_str());
-  const std::string digits = mantissa.substr(0, 1) + (mantissa.size() > 2 ? mantissa.substr(2) : "");
+  const std::string digits =
+      mantissa.substr(0, 1) + (mantissa.size() > 2 ? mantissa.substr(2) : "");
   const int count = static_cast<int>(digits.size());
   char scientific[64];
   std::snprintf(scientific, sizeof scientific, "%se%c%02d", mantissa.c_str(),

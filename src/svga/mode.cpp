@@ -97,7 +97,7 @@ SvgaState::SvgaState()
       XmsMove(internal::AllocateOrFail(16)),
       XmsWord(internal::AllocateOrFail(2)) {}
 
-SvgaState& State() { return platform::CurrentMachine().Record<SvgaState>(); }
+SvgaState& State() { return platform::CurrentMachine().programs().Record<SvgaState>(); }
 
 uint16_t ModeInfoWord(uint16_t offset) { return WordAt(State().ModeInfo, offset); }
 uint8_t ModeInfoByte(uint16_t offset) { return ByteAt(State().ModeInfo, offset); }

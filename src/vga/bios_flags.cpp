@@ -50,7 +50,7 @@ void SetLockKey(int16_t which, int16_t state) {
 void DisableCtrlBreak() {
   // One dword write: no Ctrl-Break can be taken with the vector half written.
   platform::Machine& m = platform::CurrentMachine();
-  m.SetVector(kCtrlBreakVector, m.GetVector(kUserTickVector));
+  m.interrupts().SetVector(kCtrlBreakVector, m.interrupts().GetVector(kUserTickVector));
 }
 
 int32_t TimeSeed() {

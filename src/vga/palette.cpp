@@ -25,7 +25,7 @@ void WaitOutOfRetrace() {
 
 }  // namespace
 
-VgaState& State() { return platform::CurrentMachine().Record<VgaState>(); }
+VgaState& State() { return platform::CurrentMachine().programs().Record<VgaState>(); }
 
 void SetPaletteEntry(int16_t index, int16_t red, int16_t green, int16_t blue) {
   platform::PortOut(kDacWriteIndex, Low(index));

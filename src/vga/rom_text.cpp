@@ -17,7 +17,7 @@ constexpr uint8_t kUpperFontVector = 0x1F;
 uint8_t GlyphRow(uint8_t code, int i) {
   platform::FarPtr table = kRomFont;
   if (code >= 128) {
-    table = platform::CurrentMachine().GetVector(kUpperFontVector);
+    table = platform::CurrentMachine().interrupts().GetVector(kUpperFontVector);
     code = static_cast<uint8_t>(code - 128);
   }
   return platform::PeekByte(table + uint32_t{code} * 8u + static_cast<uint32_t>(i));

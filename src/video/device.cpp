@@ -77,7 +77,7 @@ void SetMouseRanges() {
 void InstallMouseHandler() {
   if (VideoState.MouseHandlerEntry == FarPtr{}) {
     VideoState.MouseHandlerEntry =
-        platform::CurrentMachine().AddProgramEntryPoint(&MouseEventHandler);
+        platform::CurrentMachine().interrupts().AddProgramEntryPoint(&MouseEventHandler);
   }
   Regs in;
   in.ax = 0x000C;

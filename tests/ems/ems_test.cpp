@@ -28,16 +28,17 @@ uint64_t TextModeSets(platform::Machine& m) { return m.CallsAx(0x10, 0x0003); }
 // A driver of another version answering in front of the real one, in the driver's own segment
 // so that its device header is still found.
 void InterposeDriver(platform::Machine& m, std::function<bool(platform::Regs&)> answer) {
-  platform::FarPtr real = m.GetVector(0x67);
+  platform::FarPtr real = m.interrupts().GetVector(0x67);
   platform::FarPtr entry{0x0100, EmsDriver::kSegment};
-  m.AddEntryPoint(entry, [&m, real, answer](platform::Regs& r) {
+  m.interrupts().AddEntryPoint(entry, [&m, real, answer](platform::Regs& r) {
     if (!answer(r)) m.FarCall(real, r);
   });
-  m.SetVector(0x67, entry);
+  m.interrupts().SetVector(0x67, entry);
 }
 
 TEST(EmsPresent, FindsTheDeviceHeader) {
   platform::ScopedPc m;
+  m->AttachProbe();
   EXPECT_EQ(EmsPresent(), -1);
   EXPECT_EQ(m->Calls(0x67), 0u);
 }
@@ -47,12 +48,12 @@ TEST(EmsPresent, OtherBytesAtTheVectorsSegmentAreNoDriver) {
   no_ems.ems = false;
   {
     platform::ScopedPc m(no_ems);
-    EXPECT_EQ(m->GetVector(0x67), (platform::FarPtr{}));
+    EXPECT_EQ(m->interrupts().GetVector(0x67), (platform::FarPtr{}));
     EXPECT_EQ(EmsPresent(), 0);  // reads the interrupt table at 0000:000A
   }
   {
     platform::ScopedPc m;
-    m->SetVector(0x67, {0x0020, 0x2000});
+    m->interrupts().SetVector(0x67, {0x0020, 0x2000});
     m->memory().CopyIn({10, 0x2000}, "EMMXXXX1", 8);
     EXPECT_EQ(EmsPresent(), 0);
     m->memory().CopyIn({10, 0x2000}, "EMMXXXX0", 8);

@@ -32,8 +32,11 @@ inline std::optional<int> ExitCodeOf(const std::function<void()>& step) {
 // A fresh PC with every device, current while the rig lives. Its DOS directory is a TempDir of
 // its own and a FakeFrontEnd keeps its console text; the rest of `config` is the test's.
 struct PcRig {
+  // Counts the calls the test makes the program make (Machine::Calls, PortReads, ...).
   explicit PcRig(platform::MachineConfig config = {})
-      : machine(InDir(std::move(config), dir), &front_end) {}
+      : machine(InDir(std::move(config), dir), &front_end) {
+    machine->AttachProbe();
+  }
 
   platform::VgaCard& card() { return *machine->Find<platform::VgaCard>(); }
   // A byte of video memory, where the card keeps it whatever the mode and window.

@@ -49,7 +49,7 @@ class LoaderTest : public SvgaTest {
     std::vector<uint8_t> shown;
     uint64_t closes_at_wait = 0;
     const uint64_t closes_before = machine().CallsAh(0x21, 0x3E);
-    machine().InstallInterrupt(0x16, [&](platform::Regs& regs) {
+    machine().interrupts().InstallInterrupt(0x16, [&](platform::Regs& regs) {
       if (regs.ah() != 0x00) return;
       shown.assign(card().vram().begin(), card().vram().begin() + 640 * 16);
       closes_at_wait = machine().CallsAh(0x21, 0x3E);

@@ -82,17 +82,18 @@ TEST_F(Mode, ColourDepthSelectsTheMasks) {
 
 // A BIOS that reports other colour fields for one mode than the card's own.
 void PatchMasks(platform::Machine& m, uint16_t mode, uint8_t red, uint8_t green, uint8_t blue) {
-  platform::FarPtr real = m.GetVector(0x10);
-  m.AddEntryPoint({0x0100, 0xC000}, [&m, real, mode, red, green, blue](platform::Regs& r) {
-    bool patch = r.ax == 0x4F01 && r.cx == mode;
-    platform::FarPtr record{r.di, r.es};
-    m.FarCall(real, r);
-    if (!patch) return;
-    m.memory().WriteByte(record + kRedMaskSize, red);
-    m.memory().WriteByte(record + kGreenMaskSize, green);
-    m.memory().WriteByte(record + kBlueMaskSize, blue);
-  });
-  m.SetVector(0x10, {0x0100, 0xC000});
+  platform::FarPtr real = m.interrupts().GetVector(0x10);
+  m.interrupts().AddEntryPoint({0x0100, 0xC000},
+                               [&m, real, mode, red, green, blue](platform::Regs& r) {
+                                 bool patch = r.ax == 0x4F01 && r.cx == mode;
+                                 platform::FarPtr record{r.di, r.es};
+                                 m.FarCall(real, r);
+                                 if (!patch) return;
+                                 m.memory().WriteByte(record + kRedMaskSize, red);
+                                 m.memory().WriteByte(record + kGreenMaskSize, green);
+                                 m.memory().WriteByte(record + kBlueMaskSize, blue);
+                               });
+  m.interrupts().SetVector(0x10, {0x0100, 0xC000});
 }
 
 TEST_F(Mode, DepthsOneToThreeCompareTheMasks) {
@@ -136,12 +137,12 @@ TEST_F(TinyCard, NoFallbackForMoreThanEightBits) {
   SetColorDepth(2);
   // 320 x 200 in 16 bits fits in 256 KB: take it away to see that 13h is not used instead.
   platform::Machine& m = machine();
-  platform::FarPtr real = m.GetVector(0x10);
-  m.AddEntryPoint({0x0100, 0xC000}, [&m, real](platform::Regs& r) {
+  platform::FarPtr real = m.interrupts().GetVector(0x10);
+  m.interrupts().AddEntryPoint({0x0100, 0xC000}, [&m, real](platform::Regs& r) {
     if (r.ax == 0x4F01 && r.cx == 0x10E) return;
     m.FarCall(real, r);
   });
-  m.SetVector(0x10, {0x0100, 0xC000});
+  m.interrupts().SetVector(0x10, {0x0100, 0xC000});
   ExpectEnd([] { SetMode320x200(); });
   EXPECT_EQ(console(), "VESA Mode not supported\r\n");
 }
@@ -149,12 +150,12 @@ TEST_F(TinyCard, NoFallbackForMoreThanEightBits) {
 TEST_F(Mode, WithoutItsVesaModeThreeTwentyByTwoHundredIsModeThirteen) {
   // A BIOS that leaves the record of 320 x 200 x 8 (140h) untouched: the search passes it over.
   platform::Machine& m = machine();
-  platform::FarPtr real = m.GetVector(0x10);
-  m.AddEntryPoint({0x0100, 0xC000}, [&m, real](platform::Regs& r) {
+  platform::FarPtr real = m.interrupts().GetVector(0x10);
+  m.interrupts().AddEntryPoint({0x0100, 0xC000}, [&m, real](platform::Regs& r) {
     if (r.ax == 0x4F01 && r.cx == 0x140) return;
     m.FarCall(real, r);
   });
-  m.SetVector(0x10, {0x0100, 0xC000});
+  m.interrupts().SetVector(0x10, {0x0100, 0xC000});
   SetMode320x200();
   EXPECT_EQ(ModeInfoWord(kXResolution), 320);
   EXPECT_EQ(ModeInfoWord(kYResolution), 200);
@@ -205,7 +206,7 @@ TEST(ModeEndings, TheTextScreenComesBackBeforeTheLineAndOnlyNoVesaWaitsForAKey) 
     video::ResetVideoState();
     std::string shown_at_wait;
     int waits = 0;
-    rig.machine->InstallInterrupt(0x16, [&](platform::Regs& regs) {
+    rig.machine->interrupts().InstallInterrupt(0x16, [&](platform::Regs& regs) {
       if (regs.ah() != 0x00) return;
       ++waits;
       shown_at_wait = TopTextRow();
@@ -308,8 +309,8 @@ TEST_F(Mode, TheGeneralInterruptCallFillsTheResultRecord) {
   State().InRegs = platform::Regs{};
   State().InRegs.ax = 0x3567;
   CallInterrupt(0x21);
-  EXPECT_EQ(State().OutRegs.es, machine().GetVector(0x67).segment);
-  EXPECT_EQ(State().OutRegs.bx, machine().GetVector(0x67).offset);
+  EXPECT_EQ(State().OutRegs.es, machine().interrupts().GetVector(0x67).segment);
+  EXPECT_EQ(State().OutRegs.bx, machine().interrupts().GetVector(0x67).offset);
 }
 
 }  // namespace

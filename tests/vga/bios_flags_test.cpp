@@ -68,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CtrlBreak, DisableTakesTheUserTickVector) {
   platform::ScopedPc m;
-  m->SetVector(0x1C, {0x1234, 0x5678});
-  ASSERT_NE(m->GetVector(0x1B), (platform::FarPtr{0x1234, 0x5678}));
+  m->interrupts().SetVector(0x1C, {0x1234, 0x5678});
+  ASSERT_NE(m->interrupts().GetVector(0x1B), (platform::FarPtr{0x1234, 0x5678}));
   DisableCtrlBreak();
-  EXPECT_EQ(m->GetVector(0x1B), (platform::FarPtr{0x1234, 0x5678}));
+  EXPECT_EQ(m->interrupts().GetVector(0x1B), (platform::FarPtr{0x1234, 0x5678}));
 }
 
 TEST(Joystick, NoneConnectedReadsFullCountsAndNoButtons) {

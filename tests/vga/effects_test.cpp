@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Wipe, testing::Values(kMode13, kMode12),
 
 TEST(WipeScreen, OtherModesDrawNothing) {
   platform::ScopedPc m;
+  m->AttachProbe();
   SetMode(0x13);
   PaintPattern(kMode13);
   std::vector<uint8_t> before = Screen(kMode13);
@@ -106,6 +107,7 @@ MeltRun Melt(uint32_t start_time_of_day_s, bool escape_first) {
   platform::MachineConfig config;
   config.start_time_of_day_s = start_time_of_day_s;
   platform::ScopedPc m(config);
+  m->AttachProbe();
   SetMode(0x13);
   std::vector<uint8_t> pattern(64000);
   for (uint32_t i = 0; i < 64000; ++i) pattern[i] = static_cast<uint8_t>(i / 320 * 5 + i % 320 / 9);

@@ -19,6 +19,7 @@ const platform::MouseDriver::State& Driver(platform::Machine& m) {
 
 TEST(MouseCalls, InitBuildsTheRoutineAndResetsAndEnablesTheDriver) {
   platform::ScopedPc m;
+  m->AttachProbe();
   EXPECT_TRUE(State().MouseCode.empty());
   EXPECT_EQ(DriverMouseInit(), 0);
   const std::string& code = State().MouseCode;
@@ -36,7 +37,8 @@ TEST(MouseCalls, InitBuildsTheRoutineAndResetsAndEnablesTheDriver) {
 
 TEST(MouseCalls, InitReturnsZeroWithoutADriver) {
   platform::ScopedPc m;
-  m->SetVector(0x33, {});
+  m->AttachProbe();
+  m->interrupts().SetVector(0x33, {});
   EXPECT_EQ(DriverMouseInit(), 0);
   EXPECT_EQ(m->UnservedCalls(0x33), 2u);
 }
@@ -45,7 +47,7 @@ TEST(MouseCalls, CallPassesFourRegistersBothWaysWithEsSetToDs) {
   platform::ScopedPc m;
   DriverMouseInit();
   platform::Regs seen;
-  m->InstallInterrupt(0x33, [&seen](platform::Regs& r) {
+  m->interrupts().InstallInterrupt(0x33, [&seen](platform::Regs& r) {
     seen = r;
     r.ax = 0xFFFF;
     r.bx = 0x1234;
@@ -85,7 +87,7 @@ TEST(MouseCalls, RangeSetsEachAxisWithItsPairAndTakesBackWhatReturns) {
   platform::ScopedPc m;
   DriverMouseInit();
   std::vector<platform::Regs> calls;
-  m->InstallInterrupt(0x33, [&calls](platform::Regs& r) {
+  m->interrupts().InstallInterrupt(0x33, [&calls](platform::Regs& r) {
     calls.push_back(r);
     ++r.cx;
     ++r.dx;

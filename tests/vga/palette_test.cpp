@@ -17,6 +17,7 @@ using support::Rgb;
 
 TEST(Palette, SetEntryWritesLowBytesAndTheDacKeepsSixBits) {
   platform::ScopedPc m;
+  m->AttachProbe();
   uint64_t index_writes = m->PortWrites(0x3C8);
   uint64_t data_writes = m->PortWrites(0x3C9);
   SetPaletteEntry(199, 0, 196, 255);
@@ -42,6 +43,7 @@ TEST(Palette, ReadAndWriteEntryGoThroughThePaletteRecord) {
 
 TEST(Palette, FadeOutDarkensEverythingAndFadeInBringsItBack) {
   platform::ScopedPc m;
+  m->AttachProbe();
   for (int i = 0; i < 256; ++i) SetPaletteEntry(i, 63, static_cast<int16_t>(i % 64), 0);
   uint64_t status_reads = m->PortReads(0x3DA);
   FadeOut();
@@ -58,6 +60,7 @@ TEST(Palette, FadeOutDarkensEverythingAndFadeInBringsItBack) {
 
 TEST(Palette, FadeInTowardsAnEmptyTableChangesNothing) {
   platform::ScopedPc m;
+  m->AttachProbe();
   SetPaletteEntry(3, 40, 41, 42);
   uint64_t status_reads = m->PortReads(0x3DA);
   FadeIn();

@@ -22,8 +22,8 @@ constexpr uint8_t kBackground = 3;
 // Row i of a character as the BIOS keeps it: codes 0..127 at F000:FA6E, the rest where INT 1Fh
 // points.
 uint8_t BiosGlyphRow(uint8_t code, int i) {
-  platform::FarPtr table =
-      code < 128 ? platform::FarPtr{0xFA6E, 0xF000} : platform::CurrentMachine().GetVector(0x1F);
+  platform::FarPtr table = code < 128 ? platform::FarPtr{0xFA6E, 0xF000}
+                                      : platform::CurrentMachine().interrupts().GetVector(0x1F);
   return platform::PeekByte(table + uint32_t{code % 128u} * 8u + static_cast<uint32_t>(i));
 }
 
@@ -89,6 +89,7 @@ TEST(DrawRomText, CharactersAreTheBiosGlyphsWithTheirZeroBitsLeft) {
 
 TEST(DrawRomText, EmptyTextOrNegativeColourDrawsNothing) {
   platform::ScopedPc m;
+  m->AttachProbe();
   const Screen vga{0x13, 320, 200};
   Clear(vga);
   uint64_t bios_calls = m->Calls(0x10);

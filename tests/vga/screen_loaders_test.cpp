@@ -200,7 +200,7 @@ TEST(LoadBmpVga, TheMessageIsOutAndTheFileClosedWhenTheKeyIsWaitedFor) {
   std::string console_at_wait;
   uint64_t closes_at_wait = 0;
   const uint64_t closes_before = rig.machine->CallsAh(0x21, 0x3E);
-  rig.machine->InstallInterrupt(0x16, [&](platform::Regs& regs) {
+  rig.machine->interrupts().InstallInterrupt(0x16, [&](platform::Regs& regs) {
     if (regs.ah() != 0x00) return;
     console_at_wait = rig.front_end.console;
     closes_at_wait = rig.machine->CallsAh(0x21, 0x3E);

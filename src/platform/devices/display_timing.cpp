@@ -60,7 +60,7 @@ uint64_t DisplayTiming::NextRetraceUs(uint64_t now_us) const {
   return (retrace + 999) / 1000;
 }
 
-void DisplayTiming::Steps(uint64_t now_us, std::span<Machine::PortStep> out) {
+void DisplayTiming::Steps(uint64_t now_us, std::span<PortBus::Step> out) {
   const uint64_t frame = frame_ns();
   const ScanStep* scan = scan_.data();
   const size_t steps = scan_.size() - 1;
@@ -85,7 +85,7 @@ void DisplayTiming::Steps(uint64_t now_us, std::span<Machine::PortStep> out) {
   }
   while (t >= end_of(f, i)) next(f, i);
   // Each status on to the first whole microsecond that reads otherwise, which begins the next.
-  for (Machine::PortStep& step : out) {
+  for (PortBus::Step& step : out) {
     const uint8_t status = scan[i].status;
     uint64_t us;
     do {

@@ -27,7 +27,7 @@ class DisplayTiming {
   // What the register reads from now_us on, a step for each of its values (out.size() of them):
   // each value until the first whole microsecond that reads otherwise. The walk's position stays
   // at the start of the step after them, so that a call at the next edge goes on from there.
-  void Steps(uint64_t now_us, std::span<Machine::PortStep> out);
+  void Steps(uint64_t now_us, std::span<PortBus::Step> out);
 
  private:
   uint64_t frame_ns() const { return line_ns_ * total_lines_; }

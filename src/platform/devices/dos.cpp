@@ -85,7 +85,7 @@ std::string_view BaseName(std::string_view name) {
 Dos::Dos(Machine& machine)
     : machine_(machine), drive_(machine.config().dos_dir, machine.config().data_dir) {
   ResetHandles();
-  machine.InstallInterrupt(0x21, [this](Regs& regs) { Service(regs); });
+  machine.interrupts().InstallInterrupt(0x21, [this](Regs& regs) { Service(regs); });
 }
 
 Dos::~Dos() { ReleaseProgramResources(); }
@@ -252,7 +252,7 @@ void Dos::Service(Regs& regs) {
       break;
     case 0x25:
       machine_.Charge(costs.dos_call);
-      machine_.SetVector(regs.al(), {regs.dx, regs.ds});
+      machine_.interrupts().SetVector(regs.al(), {regs.dx, regs.ds});
       break;
     case 0x30:
       machine_.Charge(costs.dos_call);
@@ -262,7 +262,7 @@ void Dos::Service(Regs& regs) {
       break;
     case 0x35: {
       machine_.Charge(costs.dos_call);
-      FarPtr v = machine_.GetVector(regs.al());
+      FarPtr v = machine_.interrupts().GetVector(regs.al());
       regs.es = v.segment;
       regs.bx = v.offset;
       break;
@@ -339,7 +339,7 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
     h.kind = console ? Kind::kConsole : Kind::kNul;
     h.readable = use != DosDrive::Use::kWrite;
     h.writable = use != DosDrive::Use::kRead;
-    h.owner = machine_.ProgramDepth();
+    h.owner = machine_.programs().Depth();
     regs.ax = slot;
     return Succeed(regs);
   }
@@ -366,7 +366,7 @@ void Dos::Open(Regs& regs, DosDrive::Use use) {
   h = Handle{};
   h.kind = Kind::kFile;
   h.file = std::move(found.file);
-  h.owner = machine_.ProgramDepth();
+  h.owner = machine_.programs().Depth();
   h.readable = use != DosDrive::Use::kWrite;
   h.writable = use != DosDrive::Use::kRead;
   h.copy_on_write = h.writable && found.from_data_dir;
@@ -420,8 +420,9 @@ void Dos::Close(Regs& regs) {
 const uint8_t* Dos::ReadAhead(uint16_t slot, uint16_t count, uint16_t& got) {
   Handle& h = handles_[slot];
   const int64_t ahead_end = h.ahead_at + h.ahead_size;
-  const bool held = h.ahead_size > 0 && h.position >= h.ahead_at &&
-                    (h.position + count <= ahead_end || (h.ahead_to_end && h.position <= ahead_end));
+  const bool held =
+      h.ahead_size > 0 && h.position >= h.ahead_at &&
+      (h.position + count <= ahead_end || (h.ahead_to_end && h.position <= ahead_end));
   std::unique_ptr<uint8_t[]>& store = ahead_store_[slot];
   if (!held) {
     if (!store) store.reset(new uint8_t[kReadAhead]);  // filled by the read, not zeroed

@@ -35,8 +35,8 @@ EmsDriver::EmsDriver(Machine& machine) : machine_(machine) {
   memory.CopyIn(header + 10, kDeviceName, sizeof kDeviceName);
 
   FarPtr entry{kEntryOffset, kSegment};
-  machine.AddEntryPoint(entry, [this](Regs& r) { Serve(r); });
-  machine.SetVector(0x67, entry);
+  machine.interrupts().AddEntryPoint(entry, [this](Regs& r) { Serve(r); });
+  machine.interrupts().SetVector(0x67, entry);
 }
 
 int EmsDriver::OpenHandles() const {

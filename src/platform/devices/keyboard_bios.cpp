@@ -23,14 +23,16 @@ KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {
   memory.WriteWord(Bda(kBufferStartPointer), kBufferStart);
   memory.WriteWord(Bda(kBufferEndPointer), kBufferEnd);
   memory.WriteByte(Bda(kShiftFlags), 0);
-  machine.InstallInterrupt(0x16, [this](Regs& regs) { Service(regs); });
+  machine.interrupts().InstallInterrupt(0x16, [this](Regs& regs) { Service(regs); });
   // Ctrl+Break's handler: nothing but the return.
-  machine.InstallInterrupt(0x1B, [&machine](Regs&) { machine.Charge(machine.costs().bios_call); });
-  machine.MapPort(0x60, [this](uint16_t) { return port_scan_code_; }, nullptr);
+  machine.interrupts().InstallInterrupt(
+      0x1B, [&machine](Regs&) { machine.Charge(machine.costs().bios_call); });
+  machine.ports().Map(0x60, [this](uint16_t) { return port_scan_code_; }, nullptr);
 }
 
 bool KeyboardBios::PushKey(uint8_t scan_code, uint8_t character) {
-  machine_.NoteHostInput({.kind = HostInput::Kind::kBiosKey, .scan_code = scan_code, .character = character});
+  machine_.scheduler().NoteHostInput(
+      {.kind = HostInput::Kind::kBiosKey, .scan_code = scan_code, .character = character});
   AddressSpace& memory = machine_.memory();
   uint16_t tail = memory.ReadWord(Bda(kTail));
   uint16_t next = Next(tail);
@@ -43,12 +45,12 @@ bool KeyboardBios::PushKey(uint8_t scan_code, uint8_t character) {
 }
 
 void KeyboardBios::SetShiftFlags(uint8_t flags) {
-  machine_.NoteHostInput({.kind = HostInput::Kind::kShiftFlags, .code = flags});
+  machine_.scheduler().NoteHostInput({.kind = HostInput::Kind::kShiftFlags, .code = flags});
   machine_.memory().WriteByte(Bda(kShiftFlags), flags);
 }
 
 void KeyboardBios::SetPortScanCode(uint8_t code) {
-  machine_.NoteHostInput({.kind = HostInput::Kind::kPortCode, .code = code});
+  machine_.scheduler().NoteHostInput({.kind = HostInput::Kind::kPortCode, .code = code});
   port_scan_code_ = code;
 }
 
@@ -79,20 +81,20 @@ void KeyboardBios::Service(Regs& regs) {
   switch (function) {
     case 0x00:
     case 0x10:
-      machine_.NoteKeyboardRead();
-      while (!Peek(key)) machine_.WaitForInput();
+      machine_.scheduler().NoteKeyboardRead();
+      while (!Peek(key)) machine_.scheduler().WaitForInput();
       Pop();
       put(key);
       break;
     case 0x01:
     case 0x11:
-      machine_.NoteKeyboardRead();
+      machine_.scheduler().NoteKeyboardRead();
       if (Peek(key)) {
         put(key);
         regs.set_zero(false);
       } else {
         regs.set_zero(true);
-        machine_.IdleForInput();
+        machine_.scheduler().IdleForInput();
       }
       break;
     case 0x02:

@@ -34,7 +34,7 @@ int16_t DefaultScreenHeight(uint8_t bios_mode) {
 }  // namespace
 
 MouseDriver::MouseDriver(Machine& machine) : machine_(machine) {
-  machine_.InstallInterrupt(0x33, [this](Regs& r) { Serve(r); });
+  machine_.interrupts().InstallInterrupt(0x33, [this](Regs& r) { Serve(r); });
 }
 
 void MouseDriver::Serve(Regs& r) {
@@ -137,7 +137,8 @@ void MouseDriver::ClampPosition() {
 }
 
 void MouseDriver::HostUpdate(int16_t x, int16_t y, uint16_t buttons) {
-  machine_.NoteHostInput({.kind = HostInput::Kind::kMouse, .x = x, .y = y, .buttons = buttons});
+  machine_.scheduler().NoteHostInput(
+      {.kind = HostInput::Kind::kMouse, .x = x, .y = y, .buttons = buttons});
   if (!state_.enabled) return;
   buttons &= kLeftButton | kRightButton | kMiddleButton;
 

@@ -14,14 +14,17 @@ Timer::Timer(Machine& machine) : machine_(machine) {
   ticks_seen_ = PitClocks() / kPitClocksPerTick;
   machine.memory().WriteDword(Bda(kTickCount), static_cast<uint32_t>(ticks_seen_ % kTicksPerDay));
   machine.memory().WriteByte(Bda(kRollover), 0);
-  machine.InstallInterrupt(0x1A, [this](Regs& regs) { Service(regs); });
+  machine.interrupts().InstallInterrupt(0x1A, [this](Regs& regs) { Service(regs); });
   // The user's tick handler: nothing but the return.
-  machine.InstallInterrupt(0x1C, [&machine](Regs&) { machine.Charge(machine.costs().bios_call); });
-  machine.MapPort(0x40, [this](uint16_t) { return ReadPort(); }, [](uint16_t, uint8_t) {});
-  machine.MapPort(0x43, nullptr, [this](uint16_t, uint8_t value) { WriteControl(value); });
-  machine.AddServiceHook([this] { return ServiceHook(); });
-  machine.AddWakeSource([this] {
-    return second_enabled_ && second_handler_ && !machine_.InsideHandler() ? next_second_us_ : kNever;
+  machine.interrupts().InstallInterrupt(
+      0x1C, [&machine](Regs&) { machine.Charge(machine.costs().bios_call); });
+  machine.ports().Map(0x40, [this](uint16_t) { return ReadPort(); }, [](uint16_t, uint8_t) {});
+  machine.ports().Map(0x43, nullptr, [this](uint16_t, uint8_t value) { WriteControl(value); });
+  machine.scheduler().AddServiceHook([this] { return ServiceHook(); });
+  machine.scheduler().AddWakeSource([this] {
+    return second_enabled_ && second_handler_ && !machine_.interrupts().InsideHandler()
+               ? next_second_us_
+               : kNever;
   });
 }
 
@@ -64,7 +67,7 @@ uint64_t Timer::ServiceHook() {
   UpdateTicks();
   if (!second_enabled_ || !second_handler_) return next_tick_us_;
   // Inside a handler the event waits for the next service point.
-  if (machine_.InsideHandler()) return 0;
+  if (machine_.interrupts().InsideHandler()) return 0;
   uint64_t now = machine_.NowUs();
   if (now >= next_second_us_) {
     // One call however late we are (a wall clock that stalled); the next stays on the beat.
@@ -82,7 +85,9 @@ double Timer::TimeOfDaySeconds() {
          static_cast<double>(kInputHz);
 }
 
-void Timer::SetSecondHandler(std::function<void()> handler) { second_handler_ = std::move(handler); }
+void Timer::SetSecondHandler(std::function<void()> handler) {
+  second_handler_ = std::move(handler);
+}
 
 void Timer::EnableSecondEvent(bool on) {
   if (on && !second_enabled_) next_second_us_ = machine_.NowUs() + kUsPerSecond;

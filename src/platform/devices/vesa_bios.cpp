@@ -88,7 +88,7 @@ VesaBios::VesaBios(Machine& machine, VgaCard& card, VideoBios& bios)
   mode_list_ = {bios.AddRomData(list.data(), static_cast<uint16_t>(list.size())),
                 VideoBios::kRomSegment};
   // The window function a mode block points at: 4F05h without the interrupt.
-  machine.AddEntryPoint({VideoBios::kWindowFunctionEntry, VideoBios::kRomSegment},
+  machine.interrupts().AddEntryPoint({VideoBios::kWindowFunctionEntry, VideoBios::kRomSegment},
                         [this](Regs& regs) {
                           uint16_t ax = regs.ax;
                           WindowControl(regs);
@@ -230,7 +230,8 @@ VbeStatus VesaBios::SetMode(uint16_t bx) {
   mode.masks = MasksFor(m->bits_per_pixel);
   mode.vga_timing_70hz = false;
   card_.SetMode(mode, clear);
-  if (clear) machine_.Charge(uint64_t{mode.bytes_per_line} * mode.height * machine_.costs().video_write);
+  if (clear)
+    machine_.Charge(uint64_t{mode.bytes_per_line} * mode.height * machine_.costs().video_write);
   bios_.EnterVesaMode(number, clear);
   return VbeStatus::kSuccess;
 }
@@ -283,7 +284,7 @@ VbeStatus VesaBios::DisplayStart(Regs& regs) {
     case 0x80: {
       // Set during the vertical retrace: the call returns once the retrace has begun.
       uint64_t retrace = card_.NextRetraceUs(machine_.NowUs());
-      while (machine_.NowUs() < retrace) machine_.Idle(retrace);
+      while (machine_.NowUs() < retrace) machine_.scheduler().Idle(retrace);
       [[fallthrough]];
     }
     case 0x00: card_.SetDisplayStart(regs.cx, regs.dx); return VbeStatus::kSuccess;

@@ -24,16 +24,16 @@ VgaCard::VgaCard(Machine& machine)
               CardMode{}.scanout),
       timing_(CardMode{}) {
   // The card's registers sit on the local bus.
-  machine.SetPortCost(kFirstPort, kLastPort, machine.costs().card_port);
+  machine.ports().SetCost(kFirstPort, kLastPort, machine.costs().card_port);
   // Port 3DAh is a status register: its reads change nothing, and it holds the scan's steps.
-  machine.HoldPortValues(kInputStatusPort, {});
+  machine.ports().HoldValues(kInputStatusPort, {});
   for (uint16_t port : {VgaDac::kPixelMaskPort, VgaDac::kReadIndexPort, VgaDac::kWriteIndexPort,
                         VgaDac::kDataPort}) {
-    machine.MapPort(
+    machine.ports().Map(
         port, [this](uint16_t p) { return dac_.ReadPort(p); },
         [this](uint16_t p, uint8_t v) { dac_.WritePort(p, v); });
   }
-  machine.MapPort(
+  machine.ports().Map(
       kInputStatusPort, [this](uint16_t) { return ReadInputStatus(); }, [](uint16_t, uint8_t) {});
   machine.SetDisplay(this);
 }
@@ -42,7 +42,7 @@ void VgaCard::SetMode(const CardMode& mode, bool clear) {
   scan_out_.SetMode(mode);
   // The scan starts again: the steps the machine holds for port 3DAh are void.
   timing_.SetMode(mode);
-  machine_.HoldPortValues(kInputStatusPort, {});
+  machine_.ports().HoldValues(kInputStatusPort, {});
   if (mode.scanout != Scanout::kText) graphics_seen_ = true;
   dac_.Reset();
   memory_.SetMode(mode.scanout, clear);
@@ -52,9 +52,9 @@ void VgaCard::SetMode(const CardMode& mode, bool clear) {
 // The status holds to the scan's next edge: the machine answers the reads until then, and lets
 // the time of a program polling for the change run to it.
 uint8_t VgaCard::ReadInputStatus() {
-  std::array<Machine::PortStep, Machine::kStatusSteps> steps;
+  std::array<PortBus::Step, PortBus::kStatusSteps> steps;
   timing_.Steps(machine_.NowUs(), steps);
-  machine_.HoldPortValues(kInputStatusPort, steps);
+  machine_.ports().HoldValues(kInputStatusPort, steps);
   return steps[0].value;
 }
 

@@ -38,11 +38,11 @@ VideoBios::VideoBios(Machine& machine, VgaCard& card)
   machine.memory().Map(uint32_t{kRomSegment} << 4, kRomSize, rom_.data(), false);
   // The system ROM keeps the first half of the 8 x 8 set where programs of the CGA days look.
   machine.LoadSystemRom(kSystemFont8x8, kRomFont8x8, 128 * 8);
-  machine.SetVector(0x1F, {static_cast<uint16_t>(kFont8x8 + 128 * 8), kRomSegment});
-  machine.SetVector(0x43, {kFont8x8, kRomSegment});
+  machine.interrupts().SetVector(0x1F, {static_cast<uint16_t>(kFont8x8 + 128 * 8), kRomSegment});
+  machine.interrupts().SetVector(0x43, {kFont8x8, kRomSegment});
   FarPtr entry{kInt10Entry, kRomSegment};
-  machine.AddEntryPoint(entry, [this](Regs& regs) { Int10(regs); });
-  machine.SetVector(0x10, entry);
+  machine.interrupts().AddEntryPoint(entry, [this](Regs& regs) { Int10(regs); });
+  machine.interrupts().SetVector(0x10, entry);
   if (machine.config().vesa) vesa_ = std::make_unique<VesaBios>(machine, card, *this);
   SetBiosMode(0x03, true);
 }
@@ -136,7 +136,7 @@ void VideoBios::EnterMode(uint8_t columns, uint8_t rows, uint8_t char_height, ui
   // The graphics character table of the new mode.
   if (!TextMode()) {
     uint16_t font = char_height == 8 ? kFont8x8 : char_height == 14 ? kFont8x14 : kFont8x16;
-    machine_.SetVector(0x43, {font, kRomSegment});
+    machine_.interrupts().SetVector(0x43, {font, kRomSegment});
   }
 }
 
@@ -153,8 +153,9 @@ void VideoBios::SetCursor(uint8_t page, Cursor at) {
 void VideoBios::DrawGlyph(uint8_t column, uint8_t row, uint8_t ch, uint8_t colour) {
   uint8_t height = CharHeight();
   // In 8-row modes the upper half of the set comes through INT 1Fh, as programs may replace it.
-  FarPtr glyph = height == 8 && ch >= 128 ? machine_.GetVector(0x1F) + uint32_t{ch - 128u} * 8
-                                          : machine_.GetVector(0x43) + uint32_t{ch} * height;
+  FarPtr glyph = height == 8 && ch >= 128
+                     ? machine_.interrupts().GetVector(0x1F) + uint32_t{ch - 128u} * 8
+                     : machine_.interrupts().GetVector(0x43) + uint32_t{ch} * height;
   bool xor_mode = XorCapable() && (colour & 0x80);
   uint8_t fg = xor_mode ? colour & 0x7F : colour;
   uint32_t x0 = uint32_t{column} * 8, y0 = uint32_t{row} * height;
@@ -280,8 +281,8 @@ void VideoBios::Scroll(bool up, uint8_t lines, uint8_t top, uint8_t left, uint8_
 void VideoBios::FontInformation(Regs& regs) {
   FarPtr table;
   switch (regs.bh()) {
-    case 0x00: table = machine_.GetVector(0x1F); break;
-    case 0x01: table = machine_.GetVector(0x43); break;
+    case 0x00: table = machine_.interrupts().GetVector(0x1F); break;
+    case 0x01: table = machine_.interrupts().GetVector(0x43); break;
     case 0x02: table = {kFont8x14, kRomSegment}; break;
     case 0x03: table = {kFont8x8, kRomSegment}; break;
     case 0x04: table = {static_cast<uint16_t>(kFont8x8 + 128 * 8), kRomSegment}; break;

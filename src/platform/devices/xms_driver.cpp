@@ -32,12 +32,12 @@ void ForEachRun(uint32_t linear, uint32_t length,
 
 XmsDriver::XmsDriver(Machine& machine)
     : machine_(machine),
-      previous_multiplex_(machine.GetVector(0x2F)),
+      previous_multiplex_(machine.interrupts().GetVector(0x2F)),
       total_kb_(std::min(machine.config().xms_kb, kMaxKb)) {
-  machine.AddEntryPoint(entry(), [this](Regs& r) { Serve(r); });
+  machine.interrupts().AddEntryPoint(entry(), [this](Regs& r) { Serve(r); });
   FarPtr multiplex{0x0000, kSegment};
-  machine.AddEntryPoint(multiplex, [this](Regs& r) { Multiplex(r); });
-  machine.SetVector(0x2F, multiplex);
+  machine.interrupts().AddEntryPoint(multiplex, [this](Regs& r) { Multiplex(r); });
+  machine.interrupts().SetVector(0x2F, multiplex);
 }
 
 void XmsDriver::Multiplex(Regs& r) {
@@ -211,12 +211,14 @@ XmsError XmsDriver::Move(const Regs& r) {
     std::memmove(to.block->data.data() + to.offset, from.block->data.data() + from.offset, length);
   } else if (from.block) {
     const uint8_t* src = from.block->data.data() + from.offset;
-    ForEachRun(to.offset, length,
-               [&](FarPtr at, uint32_t done, uint32_t count) { memory.CopyIn(at, src + done, count); });
+    ForEachRun(to.offset, length, [&](FarPtr at, uint32_t done, uint32_t count) {
+      memory.CopyIn(at, src + done, count);
+    });
   } else if (to.block) {
     uint8_t* dst = to.block->data.data() + to.offset;
-    ForEachRun(from.offset, length,
-               [&](FarPtr at, uint32_t done, uint32_t count) { memory.CopyOut(at, dst + done, count); });
+    ForEachRun(from.offset, length, [&](FarPtr at, uint32_t done, uint32_t count) {
+      memory.CopyOut(at, dst + done, count);
+    });
   } else {
     std::vector<uint8_t> buffer(length);
     ForEachRun(from.offset, length, [&](FarPtr at, uint32_t done, uint32_t count) {

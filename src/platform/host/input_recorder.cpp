@@ -39,11 +39,11 @@ void InputRecorder::Attach(Machine& machine) {
   std::snprintf(clock, sizeof clock, "clock %02u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
   Line("# A recorded run: replay it with --input (headless: --headless --input FILE).");
   Line(clock);
-  machine.ObserveHostInput([this](const HostInput& input) { Note(input); });
+  machine.scheduler().ObserveHostInput([this](const HostInput& input) { Note(input); });
 }
 
 void InputRecorder::Note(const HostInput& input) {
-  const uint64_t first = machine_->FirstKeyboardReadUs();
+  const uint64_t first = machine_->scheduler().FirstKeyboardReadUs();
   const uint64_t now = machine_->NowUs();
   const uint64_t at = first == kNever || now < first ? 0 : now - first;
   if (make_pending_ && (at != written_us_ || input.kind != HostInput::Kind::kBiosKey)) FlushMake();
@@ -83,9 +83,10 @@ void InputRecorder::Note(const HostInput& input) {
   if (!failed_ && std::fflush(out_) != 0) failed_ = true;
   if (failed_) {
     const int error = errno;
-    machine_->ObserveHostInput(nullptr);
+    machine_->scheduler().ObserveHostInput(nullptr);
     std::fflush(stdout);
-    std::fprintf(stderr, "cannot write the recording %s: %s\n", file_.c_str(), std::strerror(error));
+    std::fprintf(stderr, "cannot write the recording %s: %s\n", file_.c_str(),
+                 std::strerror(error));
     reported_ = true;
     throw HostEnd{1};
   }
@@ -119,7 +120,7 @@ void InputRecorder::Line(const std::string& text) {
 bool InputRecorder::Finish() {
   if (!out_) return !failed_;
   if (make_pending_) FlushMake();
-  if (machine_) machine_->ObserveHostInput(nullptr);
+  if (machine_) machine_->scheduler().ObserveHostInput(nullptr);
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
   if (reported_) return false;

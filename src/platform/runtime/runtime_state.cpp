@@ -3,7 +3,7 @@
 namespace platform {
 
 // The program's file buffers are its memory and its handles DOS's: both go when it ends.
-RuntimeState& Runtime() { return CurrentMachine().Record<RuntimeState>(); }
+RuntimeState& Runtime() { return CurrentMachine().programs().Record<RuntimeState>(); }
 
 void ChargeService(uint64_t CostTable::*cost) {
   if (!HasCurrentMachine()) return;

@@ -31,7 +31,7 @@ std::vector<Mode> Modes() {
   };
 }
 
-using Steps = std::array<Machine::PortStep, Machine::kStatusSteps>;
+using Steps = std::array<PortBus::Step, PortBus::kStatusSteps>;
 
 // The register's steps from `now` are what it reads at each microsecond: a value up to its step's
 // end, another one there.

@@ -31,6 +31,7 @@ class DosTest : public ::testing::Test {
     config.dos_dir = root_.Subdir("dos");
     config.data_dir = root_.Subdir("data");
     machine_.emplace(config, &front_end_);
+    (*machine_)->AttachProbe();
     scratch_ = *(*machine_)->Allocate(0x1000);
   }
 
@@ -495,7 +496,7 @@ TEST_F(DosTest, MissingFileIsNotFoundAndStderrListsTheDirectoriesSearched) {
 }
 
 TEST_F(DosTest, VectorsCanBeQueriedAndSet) {
-  (*machine_)->SetVector(0x67, {0x1234, 0xABCD});
+  (*machine_)->interrupts().SetVector(0x67, {0x1234, 0xABCD});
   Regs r = Call(0x3567);
   EXPECT_EQ(r.es, 0xABCD);
   EXPECT_EQ(r.bx, 0x1234);
@@ -504,7 +505,7 @@ TEST_F(DosTest, VectorsCanBeQueriedAndSet) {
   in.dx = 0x0010;
   in.ax = 0x2560;
   Interrupt(0x21, in, r);
-  EXPECT_EQ((*machine_)->GetVector(0x60), (FarPtr{0x0010, 0x2000}));
+  EXPECT_EQ((*machine_)->interrupts().GetVector(0x60), (FarPtr{0x0010, 0x2000}));
 }
 
 TEST_F(DosTest, ConsoleTextGoesToTheTeletypeAndTheFrontEndAndTheBellRings) {
@@ -555,7 +556,7 @@ TEST_F(DosTest, ProgramsOfThisSystemRunAsChildrenOnTheSameMachine) {
     if (name != "ripplex") return std::nullopt;
     runs.push_back(std::string(tail));
     EXPECT_EQ(&CurrentMachine(), &machine);
-    EXPECT_EQ(machine.ProgramDepth(), 1);
+    EXPECT_EQ(machine.programs().Depth(), 1);
     // What the child leaves behind goes when it ends.
     EXPECT_FALSE(Call(0x3C00, "LEFT.TXT").carry());
     EXPECT_TRUE(machine.Allocate(0x8000));
@@ -570,7 +571,7 @@ TEST_F(DosTest, ProgramsOfThisSystemRunAsChildrenOnTheSameMachine) {
   EXPECT_FALSE(r.carry());
   EXPECT_EQ(Call(0x4D00).ax, 5);
   EXPECT_EQ(runs, (std::vector<std::string>{"RIPPLE7X2Q9K4 two", "x"}));
-  EXPECT_EQ(machine.ProgramDepth(), 0);
+  EXPECT_EQ(machine.programs().Depth(), 0);
   EXPECT_EQ(machine.arena().LargestFreeBytes(), free_before);
   // The child's file was handle 5, the first after the standard ones: it is free again.
   Regs created = Call(0x3C00, "NEXT.TXT");

@@ -140,7 +140,8 @@ TEST(EmsDriver, ListsTheMappablePagesInSegmentOrder) {
 TEST(EmsDriver, VectorSegmentCarriesTheDeviceName) {
   {
     ScopedPc m;
-    FarPtr vector = m->GetVector(0x67);
+    m->AttachProbe();
+    FarPtr vector = m->interrupts().GetVector(0x67);
     EXPECT_EQ(vector.segment, EmsDriver::kSegment);
     std::string name(8, ' ');
     m->memory().CopyOut({10, vector.segment}, name.data(), 8);
@@ -150,7 +151,8 @@ TEST(EmsDriver, VectorSegmentCarriesTheDeviceName) {
     MachineConfig config;
     config.ems = false;
     ScopedPc m(config);
-    EXPECT_EQ(m->GetVector(0x67), FarPtr{});
+    m->AttachProbe();
+    EXPECT_EQ(m->interrupts().GetVector(0x67), FarPtr{});
     EXPECT_EQ(m->Find<EmsDriver>(), nullptr);
     Regs r = Ems(0x4300, 1);
     EXPECT_EQ(r.ax, 0x4300);  // nobody answers

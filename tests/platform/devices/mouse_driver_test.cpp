@@ -25,7 +25,7 @@ Regs Mouse(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint1
 struct Recorder {
   std::vector<Regs> calls;
   FarPtr Install(Machine& m, uint16_t mask) {
-    FarPtr at = m.AddProgramEntryPoint([this](Regs& r) { calls.push_back(r); });
+    FarPtr at = m.interrupts().AddProgramEntryPoint([this](Regs& r) { calls.push_back(r); });
     Mouse(0x000C, 0, mask, at.offset, at.segment);
     return at;
   }

@@ -145,13 +145,13 @@ TEST_F(TimerTest, SecondEventArrivesBetweenStepsNeverInsideOne) {
     PortIn(0x40);
   });
   // A step of the program: a service that does I/O of its own while time passes.
-  (*machine)->InstallInterrupt(0x60, [&](Regs&) {
+  (*machine)->interrupts().InstallInterrupt(0x60, [&](Regs&) {
     in_step = true;
     front_end.clock().WaitUntil(front_end.clock().NowUs() + 1500000);
     PortIn(0x201);
     Regs r;
     Interrupt(0x1A, r, r);
-    (*machine)->Idle();
+    (*machine)->scheduler().Idle();
     in_step = false;
   });
   timer().EnableSecondEvent(true);

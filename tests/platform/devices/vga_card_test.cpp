@@ -173,6 +173,7 @@ TEST(VgaStatusTest, RetraceAndBlankingFollowTheModeOnTheVirtualClock) {
 
 TEST(VgaStatusTest, PollingLoopJumpsToTheNextChange) {
   ScopedPc m;
+  m->AttachProbe();
   SetMode(0x13);
   uint64_t reads_before = m->PortReads(0x3DA);
   uint64_t start = m->NowUs();
@@ -209,7 +210,7 @@ TEST(VgaStatusTest, ThePortReadsTheScanAtEveryTimeAndJumpsToItsNextChange) {
       ScopedPc m(config);
       SetMode(mode);
       VgaCard& card = *m->Find<VgaCard>();
-      while (m->NowUs() < start) m->Idle(start);
+      while (m->NowUs() < start) m->scheduler().Idle(start);
       uint8_t last = 0xFF;
       for (int read = 0; read < 3000; ++read) {
         const uint64_t before = m->NowUs();
@@ -220,7 +221,7 @@ TEST(VgaStatusTest, ThePortReadsTheScanAtEveryTimeAndJumpsToItsNextChange) {
         ASSERT_EQ(m->NowUs(), after) << std::hex << mode << std::dec << " at " << before;
         last = got;
         // Now and then the program does something else for a while.
-        if (read % 500 == 499) m->Idle(m->NowUs() + 40'000 + read);
+        if (read % 500 == 499) m->scheduler().Idle(m->NowUs() + 40'000 + read);
       }
     }
   }

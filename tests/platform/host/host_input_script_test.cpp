@@ -254,13 +254,13 @@ TEST(HeadlessFrontEnd, KeysReachTheBiosBufferAtTheirTimesFromTheFirstRead) {
   ASSERT_NE(m->Find<KeyboardBios>(), nullptr);
 
   // Nothing arrives before the program first reads the keyboard, however long it runs.
-  m->Idle(5'000'000);
-  while (m->NowUs() < 5'000'000) m->Idle(5'000'000);
+  m->scheduler().Idle(5'000'000);
+  while (m->NowUs() < 5'000'000) m->scheduler().Idle(5'000'000);
   EXPECT_TRUE(BufferedKeys(*m).empty());
   EXPECT_EQ(front_end.NextEventUs(), kNever);
 
   uint64_t t0 = m->NowUs();
-  m->NoteKeyboardRead();
+  m->scheduler().NoteKeyboardRead();
   EXPECT_THAT(BufferedKeys(*m), testing::ElementsAre(std::pair<uint8_t, uint8_t>{0x48, 0}));
   EmptyBuffer(*m);
 
@@ -269,7 +269,7 @@ TEST(HeadlessFrontEnd, KeysReachTheBiosBufferAtTheirTimesFromTheFirstRead) {
   for (const auto& [at, scan] : due) {
     while (BufferedKeys(*m).empty()) {
       ASSERT_LT(m->NowUs(), t0 + at) << "no key in time";
-      m->WaitForInput();
+      m->scheduler().WaitForInput();
     }
     EXPECT_EQ(m->NowUs(), t0 + at);
     ASSERT_EQ(BufferedKeys(*m).size(), 1u);
@@ -284,10 +284,10 @@ TEST(HeadlessFrontEnd, ShiftIsHeldForShiftedCharactersAndPort60SeesMakeAndBreak)
   ScopedPc m({}, &front_end);
   FarPtr flags{KeyboardBios::kShiftFlags, Machine::kBiosDataSegment};
   m->memory().WriteByte(flags, 0x40);  // Caps Lock, set by the program
-  m->NoteKeyboardRead();
+  m->scheduler().NoteKeyboardRead();
   EXPECT_EQ(m->memory().ReadByte(flags), 0x42);
   EXPECT_EQ(m->PortIn(0x60), 0x1F);
-  while (m->NowUs() < 60'000) m->Idle();
+  while (m->NowUs() < 60'000) m->scheduler().Idle();
   EXPECT_EQ(m->memory().ReadByte(flags), 0x40);
   EXPECT_EQ(m->PortIn(0x60), 0x9F);
 }
@@ -297,7 +297,7 @@ TEST(HeadlessFrontEnd, SpentScriptEndsAWaitingProgramAfterTenSeconds) {
     SCOPED_TRACE(text);
     HeadlessFrontEnd front_end(Parse(text));
     ScopedPc m({}, &front_end);
-    m->Idle(1000);  // the program starts some time before its first read
+    m->scheduler().Idle(1000);  // the program starts some time before its first read
     uint64_t t0 = m->NowUs();
     testing::internal::CaptureStderr();
     int status = 0;
@@ -316,7 +316,7 @@ TEST(HeadlessFrontEnd, IdenticalScriptsGiveIdenticalRuns) {
   auto run = [&] {
     HeadlessFrontEnd front_end(Parse(text));
     ScopedPc m({}, &front_end);
-    m->Idle(777);
+    m->scheduler().Idle(777);
     int status = 0;
     testing::internal::CaptureStderr();
     std::vector<Read> reads = ReadUntilTheEnd(*m, status);
@@ -334,11 +334,11 @@ TEST(HeadlessFrontEnd, MouseCommandsReachTheDriver) {
   ScopedPc m({}, &front_end);
   MouseDriver* mouse = m->Find<MouseDriver>();
   ASSERT_NE(mouse, nullptr);
-  m->NoteKeyboardRead();
+  m->scheduler().NoteKeyboardRead();
   EXPECT_EQ(mouse->state().x, 100);
   EXPECT_EQ(mouse->state().y, 50);
   EXPECT_EQ(mouse->state().buttons, 1);
-  while (m->NowUs() < 10'000) m->Idle();
+  while (m->NowUs() < 10'000) m->scheduler().Idle();
   EXPECT_EQ(mouse->state().x, 200);
   EXPECT_EQ(mouse->state().buttons, 0);
 }
@@ -374,9 +374,9 @@ TEST_F(SnapTest, WritesTheShownScreenWhenItsTimeComes) {
   ScopedPc m({}, &front_end);
   FakeDisplay display;
   m->SetDisplay(&display);
-  m->NoteKeyboardRead();
+  m->scheduler().NoteKeyboardRead();
   EXPECT_FALSE(fs::exists(file));
-  while (m->NowUs() < 100'000) m->Idle();
+  while (m->NowUs() < 100'000) m->scheduler().Idle();
   ASSERT_TRUE(fs::exists(file));
 
   png_image png;
@@ -397,7 +397,7 @@ TEST_F(SnapTest, WithoutAScreenNothingIsWrittenAndTheRunGoesOn) {
   ScopedPc m({}, &front_end);
   m->SetDisplay(nullptr);
   testing::internal::CaptureStderr();
-  m->NoteKeyboardRead();
+  m->scheduler().NoteKeyboardRead();
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("nothing written"));
   EXPECT_FALSE(fs::exists(file));
 }
@@ -429,7 +429,7 @@ TEST_F(SnapTest, OnlyAPngIsReplacedAndNoLinkIsWrittenThrough) {
     FakeDisplay display;
     m->SetDisplay(&display);
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(m->NoteKeyboardRead());
+    EXPECT_NO_THROW(m->scheduler().NoteKeyboardRead());
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string bytes = dir_.Read(c.file);
     EXPECT_EQ(bytes.size() > kPng.size() && bytes.starts_with(kPng.substr(0, 8)), c.written);
@@ -454,7 +454,7 @@ TEST_F(SnapTest, AFileThatCannotBeWrittenEndsTheRun) {
   testing::internal::CaptureStderr();
   int status = 0;
   try {
-    m->NoteKeyboardRead();
+    m->scheduler().NoteKeyboardRead();
   } catch (const HostEnd& end) {
     status = end.status;
   }

@@ -355,7 +355,7 @@ TEST(ProgramRunner, ASiblingRunsAsAChildOnTheSameMachine) {
                        seen.push_back(std::string(tail) + "|" + host.trace.string() + "|" +
                                       std::to_string(host.machine.vram_kb));
                        EXPECT_EQ(&CurrentMachine(), parent_machine);
-                       EXPECT_EQ(CurrentMachine().ProgramDepth(), 1);
+                       EXPECT_EQ(CurrentMachine().programs().Depth(), 1);
                        throw ProgramEnd{4};
                      }};
   int after = -1;
@@ -366,7 +366,7 @@ TEST(ProgramRunner, ASiblingRunsAsAChildOnTheSameMachine) {
         parent_machine = &CurrentMachine();
         RunCommandLine("Ripplex.EXE  a   b");
         RunCommandLine("mazegame x");  // not among the siblings
-        after = CurrentMachine().ProgramDepth();
+        after = CurrentMachine().programs().Depth();
         throw ProgramEnd{2};
       },
       kGame, {demo});

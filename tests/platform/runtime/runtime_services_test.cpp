@@ -24,6 +24,7 @@ class RuntimeServices : public testing::Test {
  protected:
   // The fatal report waits for a key: every wait is answered with Enter.
   RuntimeServices() : machine_(Config(dir_), &front_end_) {
+    machine_->AttachProbe();
     front_end_.enter_when_spent = true;
     front_end_.on_text = [this](std::string_view) {
       if (front_end_.console.empty()) {
@@ -312,8 +313,8 @@ TEST_F(RuntimeServices, AnEmptyNameIsBadFileName) {
 
 TEST_F(RuntimeServices, AShortWriteIsDiskFull) {
   // A disk with room for all but the last byte of every write.
-  FarPtr dos = machine_->GetVector(0x21);
-  machine_->InstallInterrupt(0x21, [dos](Regs& r) {
+  FarPtr dos = machine_->interrupts().GetVector(0x21);
+  machine_->interrupts().InstallInterrupt(0x21, [dos](Regs& r) {
     if (r.ah() == 0x40 && r.bx > 4 && r.cx > 0) --r.cx;
     CurrentMachine().FarCall(dos, r);
   });
@@ -338,7 +339,7 @@ TEST_F(RuntimeServices, ACommandLineRunsThroughTheInterpreter) {
 }
 
 TEST_F(RuntimeServices, AnInterpreterThatCannotStartIsAnIllegalFunctionCall) {
-  machine_->InstallInterrupt(0x21, [](Regs& r) {
+  machine_->interrupts().InstallInterrupt(0x21, [](Regs& r) {
     if (r.ax == 0x4B00) {
       r.ax = 0x0008;  // insufficient memory for the child
       r.set_carry(true);
@@ -360,7 +361,7 @@ TEST_F(RuntimeServices, TheTimerEventComesOnceASecondWhileEnabled) {
   SetTimerEvent([&ticks] { ++ticks; });
   EnableTimerEvent(true);
   auto run_until = [this](uint64_t us) {
-    while (machine_->NowUs() < us) machine_->Idle(us);
+    while (machine_->NowUs() < us) machine_->scheduler().Idle(us);
   };
   uint64_t start = machine_->NowUs();
   run_until(start + 2'500'000);

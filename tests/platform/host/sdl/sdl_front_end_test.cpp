@@ -47,7 +47,7 @@ class SdlFrontEndTest : public ::testing::Test {
     ASSERT_TRUE(front_end_) << error;
     machine_ = std::make_unique<ScopedPc>(MachineConfig{}, front_end_.get());
     // The program has read the keyboard: the host's input goes in from now on.
-    if (reads_keyboard_) machine().NoteKeyboardRead();
+    if (reads_keyboard_) machine().scheduler().NoteKeyboardRead();
   }
   bool reads_keyboard_ = true;
   void TearDown() override {
@@ -66,7 +66,7 @@ class SdlFrontEndTest : public ::testing::Test {
   // frame to be due.
   void Step() {
     const uint64_t until = machine().NowUs() + 20'000;
-    while (machine().NowUs() < until) machine().Idle(until);
+    while (machine().NowUs() < until) machine().scheduler().Idle(until);
   }
 
   void SetBiosMode(uint8_t mode) {
@@ -310,7 +310,7 @@ TEST_F(SdlFrontEndTest, InputBeforeTheFirstKeyboardReadGoesInAtThatRead) {
   Step();
   // The BIOS buffer's head and tail, looked at without reading the keyboard: empty.
   EXPECT_EQ(PeekWord({0x1A, 0x40}), PeekWord({0x1C, 0x40}));
-  machine().NoteKeyboardRead();
+  machine().scheduler().NoteKeyboardRead();
   EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x4800, 0x5000}));
 }
 
@@ -592,8 +592,10 @@ TEST(PacedClock, AWaitSleepsUntilItsEndOrUntilInputAndNeverRunsPastIt) {
       {"input 3 ms into it", 0, 40'000, 3'000, 3'000, 1},
       {"input at once: a microsecond on", 0, 40'000, 0, 1, 1},
       {"real time already past its end", 45'000, 40'000, kNever, 40'000, 0},
-      {"less than a lead to wait", 0, PacedClock::kLeadUs - 600, kNever, PacedClock::kLeadUs - 600, 0},
-      {"a wait of 2.5 leads", 0, PacedClock::kLeadUs * 5 / 2, kNever, PacedClock::kLeadUs * 5 / 2, 1},
+      {"less than a lead to wait", 0, PacedClock::kLeadUs - 600, kNever, PacedClock::kLeadUs - 600,
+       0},
+      {"a wait of 2.5 leads", 0, PacedClock::kLeadUs * 5 / 2, kNever, PacedClock::kLeadUs * 5 / 2,
+       1},
       // A late wake puts real time past the end: the wait still ends at its end.
       {"input near its end, the wake 5 ms late", 0, 40'000, 39'000, 40'000, 1, 5'000},
       {"input at once, the wake a stall late", 0, 40'000, 0, 40'000, 1, 300'000},

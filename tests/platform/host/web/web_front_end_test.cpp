@@ -52,7 +52,7 @@ class WebFrontEndTest : public ::testing::Test {
     config.dos_dir = dir_.path();
     machine_ = std::make_unique<ScopedPc>(config, front_end_.get());
     // The program's first keyboard read: the page's input goes in from here on.
-    machine().NoteKeyboardRead();
+    machine().scheduler().NoteKeyboardRead();
   }
 
   Machine& machine() { return **machine_; }
@@ -61,7 +61,7 @@ class WebFrontEndTest : public ::testing::Test {
   // The program idles for 20 ms: a frame is due and the page's events are taken.
   void Step() {
     const uint64_t until = machine().NowUs() + 20'000;
-    while (machine().NowUs() < until) machine().Idle(until);
+    while (machine().NowUs() < until) machine().scheduler().Idle(until);
   }
 
   void SetBiosMode(uint8_t mode) {
@@ -208,7 +208,7 @@ TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoin
   EXPECT_LE(front_end_->NextServiceUs(), machine().NowUs() + HostLoop::kFrameUs);
   Down("ArrowDown");
   const uint64_t start = machine().NowUs();
-  machine().Idle(start + 60'000'000);
+  machine().scheduler().Idle(start + 60'000'000);
   EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
   EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x5000});
 }
@@ -274,7 +274,8 @@ TEST_F(WebFrontEndTest, TheMouseReachesTheDriverAndEachButtonChangeIsSeen) {
   EXPECT_EQ(state.host_y, 60);
   // A quick click: the press and the release both reach the program's handler, in one step.
   std::vector<uint16_t> events;
-  const FarPtr handler = machine().AddProgramEntryPoint([&](Regs& r) { events.push_back(r.ax); });
+  const FarPtr handler =
+      machine().interrupts().AddProgramEntryPoint([&](Regs& r) { events.push_back(r.ax); });
   in.ax = 0x000C;
   in.cx = MouseDriver::kLeftPressed | MouseDriver::kLeftReleased;
   in.es = handler.segment;
