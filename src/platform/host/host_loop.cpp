@@ -29,7 +29,9 @@ HostLoop::HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& option
       watches_(std::move(watches)),
       clock_(window_->timer(), options.speed),
       player_(std::move(script)),
-      picture_(window_->picture_order()) {}
+      picture_(window_->picture_order()) {
+  if (!options.program.empty()) window_->SetTitle(options.program);
+}
 
 void HostLoop::Service(Machine& machine) {
   // Host input goes in at the first service of a microsecond only, and after the microsecond in
@@ -43,14 +45,14 @@ void HostLoop::Service(Machine& machine) {
     player_.Deliver(machine, now);
     if (!watches_.empty()) ServeWatches(machine, now);
     const bool frame_due = now >= next_frame_us_;
-    if (frame_due || now >= next_pump_us_ || window_->InputArrived()) {
+    if (frame_due || now >= next_pump_us_ || window_->timer().InputArrived()) {
       next_pump_us_ = now + kPumpUs;
       // The picture of this moment shows when real time gets here; input ends the wait early.
       if (frame_due) clock_.HoldTo(now);
       // Events are polled when input may be there, and now and then for the window system's own
       // chores (such as keeping the screen saver off).
       const bool chores_due = frame_due && now >= next_chores_us_;
-      if (takes_input && (chores_due || window_->InputMayWait())) {
+      if (takes_input && (chores_due || window_->timer().InputMayWait())) {
         if (chores_due) next_chores_us_ = now + kChoresUs;
         Poll(machine);
       }
@@ -58,7 +60,7 @@ void HostLoop::Service(Machine& machine) {
         Frame(machine, now);
         // A key that came while the window system took the frame goes in now (presenting may
         // wait for its answer, which reads what else came with it).
-        if (takes_input && window_->InputQueued()) Poll(machine);
+        if (takes_input && window_->timer().InputQueued()) Poll(machine);
       }
     }
   } while (clock_.Pace());
@@ -66,7 +68,7 @@ void HostLoop::Service(Machine& machine) {
 
 uint64_t HostLoop::NextServiceUs() const {
   // Input that came goes in at the next microsecond's service (see Service).
-  if (window_->InputArrived()) return last_service_us_ == kNever ? 0 : last_service_us_ + 1;
+  if (window_->timer().InputArrived()) return last_service_us_ == kNever ? 0 : last_service_us_ + 1;
   return std::min({player_.NextEventUs(), next_frame_us_, next_pump_us_, clock_.NextLookUs(),
                    WatchesDueUs()});
 }

@@ -471,6 +471,7 @@ std::vector<FileOption> FileOptions(const HostOptions& options) {
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info) {
   Parser parser{args, info, {}};
+  parser.result.options.program = info.name;
   parser.Run();
   return std::move(parser.result);
 }

@@ -44,6 +44,7 @@ struct HostOptions {
   // Card, EMS and XMS settings; the directories are filled in by MakeMachineConfig.
   MachineConfig machine;
   std::string command_tail;  // the words after the options, joined by single blanks
+  std::string_view program;  // the program's name (its ProgramInfo's), which its window shows
 };
 
 struct ParsedOptions {

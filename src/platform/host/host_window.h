@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/key_translation.h"
@@ -43,17 +44,11 @@ class HostWindow {
  public:
   virtual ~HostWindow() = default;
 
-  // Real time, and sleeps that end early for host input.
+  // Real time, sleeps until a time or host input, and whether input is waiting.
   virtual HostTimer& timer() = 0;
   // How the window takes a picture's pixels.
   virtual ScreenPicture::Order picture_order() const { return ScreenPicture::Order::kXrgb; }
 
-  // A sleep ended for host input that has not been polled since (cheap).
-  virtual bool InputArrived() const = 0;
-  // Host input may be waiting to be polled (cheap; false when it certainly is not).
-  virtual bool InputMayWait() = 0;
-  // Input is already queued on this side (after a present that waited for the window system).
-  virtual bool InputQueued() const { return false; }
   // The events since the last poll, in order. `bios_flags` is the PC's keyboard flag byte, for a
   // window that translates keys by the Num Lock the PC knows.
   virtual void Poll(std::vector<HostEvent>& events, uint8_t bios_flags) = 0;
@@ -69,6 +64,8 @@ class HostWindow {
   virtual void Present(const ScreenPicture& picture, bool changed) = 0;
 
   virtual void Bell() = 0;
+  // What the window's title bar (or the page's tab) says.
+  virtual void SetTitle(std::string_view title) = 0;
   // A file the program wrote (a screenshot), for a host whose files the player cannot see.
   virtual void OfferFile(const std::filesystem::path&) {}
 

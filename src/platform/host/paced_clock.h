@@ -16,6 +16,13 @@ class HostTimer {
   virtual uint64_t NowUs() const = 0;
   // Sleeps until real time `until_us`, or less when host input arrives first: true then.
   virtual bool SleepUntil(uint64_t until_us) = 0;
+
+  // A sleep ended for host input that has not been polled since (cheap).
+  virtual bool InputArrived() const { return false; }
+  // Host input may be waiting to be polled (cheap; false when it certainly is not).
+  virtual bool InputMayWait() { return false; }
+  // Input is already queued on this side (after a present that waited for the window system).
+  virtual bool InputQueued() const { return false; }
 };
 
 // The clock of a front end that shows the emulated PC in real time.

@@ -25,15 +25,15 @@ class SdlTimer final : public HostTimer {
   // Input for this window ends sleeps from now on; nullptr: nothing does.
   void Watch(SDL_Window* window);
   // A sleep ended for input that has not been taken since (InputTaken, when events are pumped).
-  bool input_arrived() const { return input_arrived_; }
+  bool InputArrived() const override { return input_arrived_; }
   void InputTaken() { input_arrived_ = false; }
   // False when no host input can be waiting, known without pumping events (cheap; after a
   // sleep that watched the connection to its end, without a system call), or when the
   // connection was looked at less than kPollGapUs ago.
-  bool InputMayWait();
+  bool InputMayWait() override;
   // Events SDL has queued, or that Xlib has read from the connection and SDL not yet taken
   // (no system call).
-  bool InputQueued() const;
+  bool InputQueued() const override;
   // Requests may have been made of the window system since the last sleep: it sends them first.
   void RequestsMade() { flush_ = true; }
   // The window system has just answered a request (a present that waited for the server): what

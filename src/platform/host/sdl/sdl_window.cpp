@@ -151,7 +151,8 @@ SdlWindow::SdlWindow(const HostOptions& options)
     : asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),
-      title_(program_invocation_short_name) {
+      program_(program_invocation_short_name),
+      title_(program_) {
 }
 
 SdlWindow::~SdlWindow() {
@@ -286,6 +287,11 @@ void SdlWindow::FrameStarts() {
   bell_.Idle();
 }
 
+void SdlWindow::SetTitle(std::string_view title) {
+  title_ = title;
+  if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
 void SdlWindow::Present(const ScreenPicture& picture, bool changed) {
   if (changed) presenter_->Upload(picture);
   presenter_->Show();
@@ -324,7 +330,7 @@ bool SdlWindow::Open(std::vector<HostEvent>& events) {
   if (window_) presenter_ = std::make_unique<SdlPresenter>(timer_, integer_scale_);
   if (!window_ || !presenter_->Start(window_)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: cannot open the window: %s\n", title_.c_str(), SDL_GetError());
+    std::fprintf(stderr, "%s: cannot open the window: %s\n", program_.c_str(), SDL_GetError());
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
@@ -350,7 +356,7 @@ bool SdlWindow::Open(std::vector<HostEvent>& events) {
     SDL_GetDisplayUsableBounds(0, &usable);
     std::fflush(stdout);
     std::fprintf(stderr, "%s: --scale %d does not fit the %d x %d desktop; using %d\n",
-                 title_.c_str(), *asked_scale_, usable.w, usable.h, scale_);
+                 program_.c_str(), *asked_scale_, usable.w, usable.h, scale_);
   }
   // The program draws its own pointer.
   SDL_ShowCursor(SDL_DISABLE);

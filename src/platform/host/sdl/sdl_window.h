@@ -49,14 +49,12 @@ class SdlWindow final : public HostWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   HostTimer& timer() override { return timer_; }
-  bool InputArrived() const override { return timer_.input_arrived(); }
-  bool InputMayWait() override { return timer_.InputMayWait(); }
-  bool InputQueued() const override { return timer_.InputQueued(); }
   void Poll(std::vector<HostEvent>& events, uint8_t bios_flags) override;
   void FrameStarts() override;
   bool Open(std::vector<HostEvent>& events) override;
   void Present(const ScreenPicture& picture, bool changed) override;
   void Bell() override { bell_.Ring(); }
+  void SetTitle(std::string_view title) override;
 
   bool ReadBack(const ScreenPicture& picture, bool changed, ScreenImage& image,
                 std::string& reason) override;
@@ -92,6 +90,7 @@ class SdlWindow final : public HostWindow {
   int windowed_y_ = 0;
   int windowed_width_ = 0;
   int windowed_height_ = 0;
+  std::string program_;  // for the messages
   std::string title_;
 
   SDL_Window* window_ = nullptr;

@@ -55,7 +55,7 @@ static_assert(sizeof(PageEvent) == 64, "the page writes events as 16 words");
 // changed by moving `frame_seq`; the page copies those rectangles at its next animation frame and
 // hands the frame back by storing its number in `frame_taken`. Until then the program leaves the
 // picture as it is, and what changes meanwhile goes into the next frame. A frame, a bell or an
-// offer moves `page_wake` and wakes the page, which waits on it: an idle page does nothing at all.
+// offer (or a title) moves `page_wake` and wakes the page, which waits on it: an idle page does nothing at all.
 struct PageLink {
   static constexpr uint32_t kRingEvents = 256;
   // Bits of `options`: how the page places the picture.
@@ -81,7 +81,9 @@ struct PageLink {
   std::atomic<uint32_t> bell_address{0};
   std::atomic<uint32_t> bell_samples{0};
   std::atomic<uint32_t> bell_rate{0};
-  std::array<uint32_t, 14> reserved{};       // words 18..31
+  std::atomic<uint32_t> titles{0};          // word 18: titles set so far
+  std::atomic<uint32_t> title_address{0};   // word 19: the last one, UTF-8, NUL-ended
+  std::array<uint32_t, 12> reserved{};       // words 20..31
   std::array<PageEvent, kRingEvents> ring{};  // from word 32
 
   // The next event the page sent, if any. The program's side only.

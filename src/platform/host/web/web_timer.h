@@ -14,6 +14,10 @@ class WebTimer final : public HostTimer {
   explicit WebTimer(PageLink& link) : link_(link) {}
   uint64_t NowUs() const override;
   bool SleepUntil(uint64_t until_us) override;
+  // The page's events wait in the ring until taken.
+  bool InputArrived() const override { return link_.EventsWaiting(); }
+  bool InputMayWait() override { return link_.EventsWaiting(); }
+  bool InputQueued() const override { return link_.EventsWaiting(); }
 
  private:
   PageLink& link_;

@@ -54,6 +54,14 @@ void WebWindow::Bell() {
   link_.WakePage();
 }
 
+void WebWindow::SetTitle(std::string_view title) {
+  // The page reads the title when the count moves; the string stays until the next one.
+  title_ = title;
+  link_.title_address.store(PageAddress(title_.c_str()), std::memory_order_relaxed);
+  link_.titles.fetch_add(1, std::memory_order_release);
+  link_.WakePage();
+}
+
 void WebWindow::OfferFile(const std::filesystem::path& path) {
   // The page reads the name when the count moves; the string stays until the next offer.
   offered_ = path.string();

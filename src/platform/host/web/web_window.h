@@ -25,9 +25,6 @@ class WebWindow final : public HostWindow {
 
   HostTimer& timer() override { return timer_; }
   ScreenPicture::Order picture_order() const override { return ScreenPicture::Order::kRgba; }
-  bool InputArrived() const override { return link_.EventsWaiting(); }
-  bool InputMayWait() override { return link_.EventsWaiting(); }
-  bool InputQueued() const override { return link_.EventsWaiting(); }
   void Poll(std::vector<HostEvent>& events, uint8_t bios_flags) override;
   bool Open(std::vector<HostEvent>&) override { return true; }
   // The page copies from the picture itself, which may change only once it has the last frame:
@@ -35,11 +32,13 @@ class WebWindow final : public HostWindow {
   bool ReadyForPicture() const override { return publisher_.PageTookLast(); }
   void Present(const ScreenPicture& picture, bool changed) override;
   void Bell() override;
+  void SetTitle(std::string_view title) override;
   void OfferFile(const std::filesystem::path& path) override;
 
   uint64_t frames() const { return frames_; }
   const FramePublisher& published() const { return publisher_; }
   const std::string& offered() const { return offered_; }
+  const std::string& title() const { return title_; }
 
  private:
   void KeyDown(std::vector<HostEvent>& events, const PageEvent& event, uint8_t& bios_flags);
@@ -57,6 +56,7 @@ class WebWindow final : public HostWindow {
   bool locks_seen_ = false;
 
   std::string offered_;  // the path of the last file offered, read by the page
+  std::string title_;    // the last title, read by the page
   std::vector<int16_t> bell_tone_;
 };
 

@@ -208,6 +208,19 @@ std::vector<uint32_t> FullRender(const Display& display, int width, int height) 
   return words;
 }
 
+// The title bar shows the program's name from the start, and whatever the host says later.
+TEST_F(SdlFrontEndTest, TheTitleIsTheProgramsNameUntilTheHostSaysOtherwise) {
+  HostOptions options;
+  options.program = "mazegame";
+  Start(options);
+  SetBiosMode(0x13);
+  Step();
+  ASSERT_TRUE(front_end_->window_open());
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl().window()), "mazegame");
+  sdl().SetTitle("mazegame: paused");
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl().window()), "mazegame: paused");
+}
+
 TEST_F(SdlFrontEndTest, APaletteChangePresentsThePixelsThatShowItAndNothingElse) {
   // On the 320 x 200 screen: a box of colour 9, one pixel of colour 12 (drawn over by 4 before
   // the change in one case), the rest 0 and a line of 4.

@@ -34,6 +34,9 @@ struct FakeTimer final : HostTimer {
     now = std::max(now, until_us);
     return false;
   }
+  bool InputArrived() const override { return link.EventsWaiting(); }
+  bool InputMayWait() override { return link.EventsWaiting(); }
+  bool InputQueued() const override { return link.EventsWaiting(); }
   const PageLink& link;
   uint64_t now = 1'000'000;
 };
@@ -324,6 +327,24 @@ TEST_F(WebFrontEndTest, TheBellAndTheFilesTheProgramWritesAreForThePage) {
   EXPECT_EQ(link_->offer_address.load(), PageAddress(page().offered().c_str()));
   dos_file("SHOT.BMP", 0x3D00, false);
   EXPECT_EQ(link_->offers.load(), 1u);
+}
+
+// The tab shows the program's name from the start, and whatever the host says later.
+TEST_F(WebFrontEndTest, TheTitleIsThePagesToShow) {
+  const auto title = [this] {
+    EXPECT_EQ(link_->title_address.load(), PageAddress(page().title().c_str()));
+    return page().title();
+  };
+  HostOptions options;
+  options.program = "mazegame";
+  Start(options);
+  EXPECT_EQ(link_->titles.load(), 1u);
+  EXPECT_EQ(title(), "mazegame");
+  const uint32_t wakes = link_->page_wake.load();
+  page().SetTitle("mazegame: paused");
+  EXPECT_EQ(link_->titles.load(), 2u);
+  EXPECT_EQ(title(), "mazegame: paused");
+  EXPECT_NE(link_->page_wake.load(), wakes);
 }
 
 TEST_F(WebFrontEndTest, IntegerScaleIsThePagesToKnow) {

@@ -10,7 +10,7 @@
     INPUT: 0, WRITTEN: 1, TAKEN: 2, FRAME_SEQ: 3, FRAME_ADDRESS: 4, FRAME_WIDTH: 5,
     FRAME_HEIGHT: 6, BELLS: 7, OFFERS: 8, OFFER_ADDRESS: 9, OPTIONS: 10, PAGE_WAKE: 11,
     FRAME_TAKEN: 12, FRAME_RECTS: 13, RECTS_ADDRESS: 14, BELL_ADDRESS: 15, BELL_SAMPLES: 16,
-    BELL_RATE: 17, RING: 32,
+    BELL_RATE: 17, TITLES: 18, TITLE_ADDRESS: 19, RING: 32,
   };
   const RING_EVENTS = 256;
   const EVENT_WORDS = 16;
@@ -44,6 +44,7 @@
   let drawnSeq = -1;
   let bellsSeen = 0;
   let offersSeen = 0;
+  let titlesSeen = 0;
   let wakeSeen = -1;
   let buttons = 0;
   let audio = null;
@@ -334,6 +335,11 @@
     if (offers !== offersSeen) {
       offersSeen = offers;
       offer(Module.UTF8ToString(Atomics.load(h32, link + W.OFFER_ADDRESS) >>> 0));
+    }
+    const titles = Atomics.load(h32, link + W.TITLES);
+    if (titles !== titlesSeen) {
+      titlesSeen = titles;
+      document.title = Module.UTF8ToString(Atomics.load(h32, link + W.TITLE_ADDRESS) >>> 0);
     }
   }
 
