@@ -21,6 +21,7 @@
 #include "platform/host/paced_clock.h"
 #include "platform/host/sdl/sdl_keys.h"
 #include "platform/machine/machine.h"
+#include "support/keyboard_probe.h"
 #include "support/screen_probe.h"
 
 namespace platform {
@@ -123,24 +124,6 @@ class SdlFrontEndTest : public ::testing::Test {
     SDL_PushEvent(&e);
   }
 
-  // The keys in the BIOS buffer, as INT 16h 00h reads them (AH scan code, AL character).
-  std::vector<uint16_t> BiosKeys() {
-    std::vector<uint16_t> keys;
-    while (true) {
-      Regs in, out;
-      in.ax = 0x0100;
-      Interrupt(0x16, in, out);
-      if (out.zero()) break;
-      in.ax = 0x0000;
-      Interrupt(0x16, in, out);
-      keys.push_back(out.ax);
-    }
-    return keys;
-  }
-
-  uint8_t Flags() {
-    return machine().memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
-  }
 
   std::unique_ptr<HostLoop> front_end_;
   std::unique_ptr<ScopedPc> machine_;
@@ -305,7 +288,7 @@ TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE);  // no text: its own character
   Step();
   EXPECT_EQ(PortIn(0x60), 0x39);
-  EXPECT_EQ(BiosKeys(),
+  EXPECT_EQ(support::BiosKeys(),
             (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B, 0x3920}));
 }
 
@@ -324,7 +307,7 @@ TEST_F(SdlFrontEndTest, InputBeforeTheFirstKeyboardReadGoesInAtThatRead) {
   // The BIOS buffer's head and tail, looked at without reading the keyboard: empty.
   EXPECT_EQ(PeekWord({0x1A, 0x40}), PeekWord({0x1C, 0x40}));
   machine().scheduler().NoteKeyboardRead();
-  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x4800, 0x5000}));
+  EXPECT_EQ(support::BiosKeys(), (std::vector<uint16_t>{0x4800, 0x5000}));
 }
 
 TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {
@@ -342,35 +325,35 @@ TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint)
   host.join();
   EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
   machine().ServicePoint();
-  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x4800});
+  EXPECT_EQ(support::BiosKeys(), std::vector<uint16_t>{0x4800});
 }
 
 TEST_F(SdlFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
   SetBiosMode(0x13);
   Step();
-  uint8_t locks = Flags() & (kFlagScrollLock | kFlagNumLock | kFlagCapsLock);
+  uint8_t locks = support::BiosFlags() & (kFlagScrollLock | kFlagNumLock | kFlagCapsLock);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_LSHIFT | KMOD_RCTRL);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, kFlagLeftShift | kFlagCtrl);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, kFlagLeftShift | kFlagCtrl);
   EXPECT_EQ(PortIn(0x60), 0x1D);
   PushKey(SDL_KEYUP, SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_LSHIFT);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, kFlagLeftShift);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, kFlagLeftShift);
   EXPECT_EQ(PortIn(0x60), 0x9D);  // the break code
   PushKey(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_NONE);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_CAPS);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_CAPS, true);  // held: once
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_NONE);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, 0);
-  EXPECT_EQ(Flags() & kFlagCapsLock, (locks & kFlagCapsLock) ^ kFlagCapsLock);
-  EXPECT_EQ(Flags() & kFlagInsert, kFlagInsert);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, 0);
+  EXPECT_EQ(support::BiosFlags() & kFlagCapsLock, (locks & kFlagCapsLock) ^ kFlagCapsLock);
+  EXPECT_EQ(support::BiosFlags() & kFlagInsert, kFlagInsert);
   // Focus lost while a key is held: no release will come, so the held bits are let go.
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, 0);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, 0);
 }
 
 TEST_F(SdlFrontEndTest, TheMouseIsInScreenPixelsWhateverTheWindowSize) {

@@ -18,6 +18,7 @@
 #include "platform/host/web/page_link.h"
 #include "platform/host/web/web_keys.h"
 #include "platform/machine/machine.h"
+#include "support/keyboard_probe.h"
 #include "support/screen_probe.h"
 #include "support/temp_dir.h"
 
@@ -99,24 +100,6 @@ class WebFrontEndTest : public ::testing::Test {
     Send(e);
   }
 
-  // The keys in the BIOS buffer, as INT 16h 00h reads them (AH scan code, AL character).
-  std::vector<uint16_t> BiosKeys() {
-    std::vector<uint16_t> keys;
-    while (true) {
-      Regs in, out;
-      in.ax = 0x0100;
-      Interrupt(0x16, in, out);
-      if (out.zero()) break;
-      in.ax = 0x0000;
-      Interrupt(0x16, in, out);
-      keys.push_back(out.ax);
-    }
-    return keys;
-  }
-
-  uint8_t Flags() {
-    return machine().memory().ReadByte({KeyboardBios::kShiftFlags, Machine::kBiosDataSegment});
-  }
 
   support::TempDir dir_;
   std::unique_ptr<PageLink> link_;
@@ -201,7 +184,7 @@ TEST_F(WebFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
   Down("KeyS", 'S', PageEvent::kShift);
   Step();
   EXPECT_EQ(PortIn(0x60), 0x1F);
-  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B,
+  EXPECT_EQ(support::BiosKeys(), (std::vector<uint16_t>{0x4800, 0x4800, 0x1061, 0x1282, 0x2D00, 0x011B,
                                                0x3920, 0x1F53}));
 }
 
@@ -213,7 +196,7 @@ TEST_F(WebFrontEndTest, APageEventEndsAWaitAndReachesTheBiosAtTheNextServicePoin
   const uint64_t start = machine().NowUs();
   machine().scheduler().Idle(start + 60'000'000);
   EXPECT_LT(machine().NowUs(), start + 60'000'000);  // the key cut it short
-  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x5000});
+  EXPECT_EQ(support::BiosKeys(), std::vector<uint16_t>{0x5000});
 }
 
 TEST_F(WebFrontEndTest, WhileTheProgramRunsThePagesInputIsTakenAtTheClocksNextLook) {
@@ -227,41 +210,41 @@ TEST_F(WebFrontEndTest, WhileTheProgramRunsThePagesInputIsTakenAtTheClocksNextLo
   // The machine asked before the key came, and serves at that look.
   front_end_->clock().Charge(PacedClock::kLookUs);
   machine().ServicePoint();
-  EXPECT_EQ(BiosKeys(), std::vector<uint16_t>{0x4800});
+  EXPECT_EQ(support::BiosKeys(), std::vector<uint16_t>{0x4800});
 }
 
 TEST_F(WebFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
   Down("ShiftRight", 0, PageEvent::kShift);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, kFlagRightShift);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, kFlagRightShift);
   Down("ControlLeft", 0, PageEvent::kShift | PageEvent::kCtrl);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, kFlagRightShift | kFlagCtrl);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, kFlagRightShift | kFlagCtrl);
   Up("ShiftRight", PageEvent::kCtrl);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, kFlagCtrl);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, kFlagCtrl);
   // AltGr is neither Ctrl nor Alt to the BIOS, though the browser may report both with it.
   Down("AltRight", 0, PageEvent::kCtrl | PageEvent::kAlt | PageEvent::kAltGraph);
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, 0);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, 0);
   // Keys let go while the page had no focus: nothing stays held.
   Down("ShiftLeft", 0, PageEvent::kShift);
   Send(PageEvent{.kind = PageEvent::Kind::kBlur});
   Step();
-  EXPECT_EQ(Flags() & kHeldFlags, 0);
+  EXPECT_EQ(support::BiosFlags() & kHeldFlags, 0);
   // The locks: the first key tells their state, a press of a lock key toggles it.
   Start(HostOptions{});
   Down("KeyA", 'A', PageEvent::kCapsLock);
   Step();
-  EXPECT_EQ(Flags() & kLockFlags, kFlagCapsLock);
+  EXPECT_EQ(support::BiosFlags() & kLockFlags, kFlagCapsLock);
   Down("CapsLock");
   Down("CapsLock", 0, 0, true);  // a held lock key toggles once
   Down("NumLock", 0, PageEvent::kNumLock);
   Step();
-  EXPECT_EQ(Flags() & kLockFlags, kFlagNumLock);
+  EXPECT_EQ(support::BiosFlags() & kLockFlags, kFlagNumLock);
   Down("Numpad8", '8', PageEvent::kNumLock);  // with Num Lock a digit
   Step();
-  EXPECT_EQ(BiosKeys(), (std::vector<uint16_t>{0x1E41, 0x4838}));
+  EXPECT_EQ(support::BiosKeys(), (std::vector<uint16_t>{0x1E41, 0x4838}));
 }
 
 TEST_F(WebFrontEndTest, TheMouseReachesTheDriverAndEachButtonChangeIsSeen) {
