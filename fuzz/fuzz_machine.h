@@ -369,7 +369,7 @@ class ReusedPc {
         used.arena().LargestFreeBytes() != fresh.arena().LargestFreeBytes()) {
       Differs("conventional memory");
     }
-    if (used.ProgramDepth() != 0) Differs("the program depth");
+    if (used.programs().Depth() != 0) Differs("the program depth");
   }
 
   platform::ScopedPc pc_;

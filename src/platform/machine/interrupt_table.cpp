@@ -20,7 +20,10 @@ class HandlerScope {
 }  // namespace
 
 InterruptTable::InterruptTable(AddressSpace& memory, FarPtr rom_entries, FarPtr program_entries)
-    : memory_(memory), next_rom_entry_(rom_entries), next_program_entry_(program_entries) {}
+    : memory_(memory),
+      next_rom_entry_(rom_entries),
+      first_program_entry_(program_entries),
+      next_program_entry_(program_entries) {}
 
 FarPtr InterruptTable::GetVector(uint8_t n) const {
   const FarPtr at{static_cast<uint16_t>(n * 4), 0};
@@ -56,6 +59,13 @@ FarPtr InterruptTable::AddProgramEntryPoint(Handler handler) {
 }
 
 void InterruptTable::RemoveEntryPoint(FarPtr at) { Retire(at.Packed()); }
+
+void InterruptTable::RemoveProgramEntryPoints() {
+  for (FarPtr at = first_program_entry_; at.offset != next_program_entry_.offset; at.offset += 16) {
+    Retire(at.Packed());
+  }
+  next_program_entry_ = first_program_entry_;
+}
 
 void InterruptTable::Retire(uint32_t target) {
   vector_entries_.fill({});

@@ -34,6 +34,9 @@ class InterruptTable {
   // An entry point at a fresh address in the program's code segment (event handlers).
   FarPtr AddProgramEntryPoint(Handler handler);
   void RemoveEntryPoint(FarPtr at);
+  // The program has ended: the entry points in its code go, and the next program's are given
+  // out from the start again.
+  void RemoveProgramEntryPoints();
 
   // The handler vector n leads to now; nullptr: none. Each vector remembers the entry point it
   // led to last, so a call finds its handler without a look-up.
@@ -56,6 +59,7 @@ class InterruptTable {
 
   AddressSpace& memory_;
   FarPtr next_rom_entry_;
+  const FarPtr first_program_entry_;
   FarPtr next_program_entry_;
   std::unordered_map<uint32_t, std::unique_ptr<Handler>> entries_;
   // A handler replaced while handlers run waits here until none does.

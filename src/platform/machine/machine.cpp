@@ -116,6 +116,7 @@ const CallProbe& Machine::probe() const {
 
 void Machine::ReleaseProgramResources() {
   for (auto& device : devices_) device->ReleaseProgramResources();
+  interrupts_.RemoveProgramEntryPoints();
   programs_.ClearRecords();
   ProgramChanged();
   arena_.FreeOwnedFrom(programs_.Depth());

@@ -173,8 +173,8 @@ class Machine {
   Display* display() const { return display_; }
   void SetDisplay(Display* display) { display_ = display; }
 
-  // The program has ended: every device releases what the program left, and its records and
-  // memory go.
+  // The program has ended: every device releases what the program left, and its records, its
+  // entry points and its memory go.
   void ReleaseProgramResources();
   // A child program starts with records of its own.
   void StartChildProgram();

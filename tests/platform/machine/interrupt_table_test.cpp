@@ -92,5 +92,24 @@ TEST(InterruptTable, FarCallsReachRegisteredEntryPoints) {
   EXPECT_EQ(r.ax, 99);
 }
 
+// A program's event handlers live in its code: they go when it ends, and the next program's are
+// where a new machine's would be.
+TEST(InterruptTable, AProgramsEntryPointsGoWithItsEnd) {
+  ScopedMachine m;
+  int calls = 0;
+  const FarPtr first = m->interrupts().AddProgramEntryPoint([&](Regs&) { ++calls; });
+  const FarPtr second = m->interrupts().AddProgramEntryPoint([&](Regs&) { ++calls; });
+  EXPECT_NE(first, second);
+  const FarPtr bios = m->interrupts().InstallInterrupt(0x60, [&](Regs&) { ++calls; });
+  m->ReleaseProgramResources();
+  Regs r;
+  m->FarCall(first, r);
+  m->FarCall(second, r);
+  EXPECT_EQ(calls, 0);
+  m->FarCall(bios, r);  // the BIOS's stay
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(m->interrupts().AddProgramEntryPoint([](Regs&) {}), first);
+}
+
 }  // namespace
 }  // namespace platform
