@@ -242,6 +242,8 @@ class ReusedPc {
   };
 
   ReusedPc() : pc_(Config()) {
+    // ClockReads counts the reads that show the clock.
+    pc_->AttachProbe();
     platform::VgaCard& card = Card();
     vram_ = Image(card.vram().data(), card.vram().size());
     planar_ = Image(card.planar().data(), card.planar().size());
