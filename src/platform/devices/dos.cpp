@@ -191,27 +191,47 @@ std::string Dos::ReadConsoleLine() {
   return line + "\r\n";
 }
 
+void Dos::WriteConsoleChar(Regs& regs) {
+  const char c = static_cast<char>(regs.dl());
+  ConsoleOut(std::string_view(&c, 1));
+  regs.set_al(regs.dl());
+}
+
+// The text at DS:DX up to its '$'.
+void Dos::WriteConsoleString(Regs& regs) {
+  std::string text;
+  const FarPtr at{regs.dx, regs.ds};
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    const char c = static_cast<char>(machine_.memory().ReadByte(at + i));
+    if (c == '$') break;
+    text.push_back(c);
+  }
+  ConsoleOut(text);
+  regs.set_al('$');
+}
+
+void Dos::ConsoleInputStatus(Regs& regs) {
+  Regs r;
+  r.ax = 0x0100;
+  machine_.Interrupt(0x16, r, r);
+  regs.set_al(pending_scan_code_ >= 0 || !r.zero() ? 0xFF : 0x00);
+}
+
 void Dos::Service(Regs& regs) {
-  AddressSpace& memory = machine_.memory();
   const CostTable& costs = machine_.costs();
   // Each function charges its own work, before it does it.
   switch (regs.ah()) {
     case 0x00:
       machine_.Charge(costs.dos_call);
       throw ProgramEnd{0};
-    case 0x02: {
+    case 0x02:
       machine_.Charge(costs.dos_console_char);
-      char c = static_cast<char>(regs.dl());
-      ConsoleOut(std::string_view(&c, 1));
-      regs.set_al(regs.dl());
+      WriteConsoleChar(regs);
       break;
-    }
     case 0x06:
       machine_.Charge(costs.dos_console_char);
       if (regs.dl() != 0xFF) {
-        char c = static_cast<char>(regs.dl());
-        ConsoleOut(std::string_view(&c, 1));
-        regs.set_al(regs.dl());
+        WriteConsoleChar(regs);
       } else {
         bool got = false;
         regs.set_al(ReadConsoleChar(false, got));
@@ -225,27 +245,14 @@ void Dos::Service(Regs& regs) {
       regs.set_al(ReadConsoleChar(true, got));
       break;
     }
-    case 0x09: {
+    case 0x09:
       machine_.Charge(costs.dos_call);
-      std::string text;
-      FarPtr at{regs.dx, regs.ds};
-      for (uint32_t i = 0; i < 0x10000; ++i) {
-        char c = static_cast<char>(memory.ReadByte(at + i));
-        if (c == '$') break;
-        text.push_back(c);
-      }
-      ConsoleOut(text);
-      regs.set_al('$');
+      WriteConsoleString(regs);
       break;
-    }
-    case 0x0B: {
+    case 0x0B:
       machine_.Charge(costs.dos_call);
-      Regs r;
-      r.ax = 0x0100;
-      machine_.Interrupt(0x16, r, r);
-      regs.set_al(pending_scan_code_ >= 0 || !r.zero() ? 0xFF : 0x00);
+      ConsoleInputStatus(regs);
       break;
-    }
     case 0x19:
       machine_.Charge(costs.dos_call);
       regs.set_al(static_cast<uint8_t>(kDriveC));

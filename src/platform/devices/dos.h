@@ -161,6 +161,10 @@ class Dos : public Device {
   };
 
   void Service(Regs& regs);
+  // Console functions: 02h (and 06h's output), 09h, 0Bh.
+  void WriteConsoleChar(Regs& regs);
+  void WriteConsoleString(Regs& regs);
+  void ConsoleInputStatus(Regs& regs);
   void Open(Regs& regs, DosDrive::Use use);
   void Close(Regs& regs);
   void Read(Regs& regs);
