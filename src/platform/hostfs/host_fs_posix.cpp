@@ -197,128 +197,167 @@ std::optional<Directory> Directory::Open(const fs::path& path, std::string* reas
   return dir;
 }
 
-Opened Directory::OpenFile(std::span<const std::string> parts, const OpenRequest& request) const {
-  // The directories walked so far, from this one; each is opened from the one before.
-  std::vector<Fd> walked;
-  std::vector<std::string> names;
-  auto here = [&] { return walked.empty() ? fd_ : walked.back().fd; };
-  std::deque<std::string> pending(parts.begin(), parts.end());
-  int links = 0;
-  bool through_link = false;  // the part being looked at is a link's target
+namespace {
 
-  const int access = request.access == Access::kRead    ? O_RDONLY
-                     : request.access == Access::kWrite ? O_WRONLY
-                                                        : O_RDWR;
-  const bool writes = request.access != Access::kRead;
+// One walk of a name from a directory, part by part (Directory::OpenFile). Each step either
+// ends the walk with what it opened or why not, or lets it go on (nullopt).
+class NameWalk {
+ public:
+  NameWalk(int root, std::span<const fs::path> places, std::span<const std::string> parts,
+           const OpenRequest& request)
+      : root_(root),
+        places_(places),
+        request_(request),
+        access_(request.access == Access::kRead    ? O_RDONLY
+                : request.access == Access::kWrite ? O_WRONLY
+                                                   : O_RDWR),
+        pending_(parts.begin(), parts.end()) {}
 
-  while (!pending.empty()) {
-    const std::string part = std::move(pending.front());
-    pending.pop_front();
-    if (part == ".") continue;
-    if (part == "..") {
-      // Only a link's target can say so: it may climb back up, but not out.
-      if (walked.empty()) return Fail(Error::kRefused, "it is a link that leads out of its directory");
-      walked.pop_back();
-      names.pop_back();
-      continue;
-    }
-    const bool last = pending.empty();
-    struct stat st;
-    const std::string name = MatchEntry(here(), part, st);
-
-    if (name.empty()) {
-      if (through_link) return Fail(Error::kRefused, "it is a link that leads nowhere");
-      if (request.create && (last || request.make_parents)) {
-        if (!last) {
-          if (::mkdirat(here(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-            return Fail(FromErrno(errno), std::strerror(errno));
-          }
-          pending.push_front(part);  // and go into it as into any directory
-          continue;
-        }
-        // O_EXCL: a name that appeared meanwhile (a link, say) is not written through.
-        int fd = ::openat(here(), part.c_str(),
-                          access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0) return Fail(FromErrno(errno), std::strerror(errno));
-        Opened opened;
-        opened.file = File(fd);
-        names.push_back(part);
-        for (const std::string& n : names) opened.relative /= n;
-        return opened;
+  Opened Run() {
+    while (!pending_.empty()) {
+      const std::string part = std::move(pending_.front());
+      pending_.pop_front();
+      if (part == ".") continue;
+      if (part == "..") {
+        // Only a link's target can say so: it may climb back up, but not out.
+        if (walked_.empty())
+          return Fail(Error::kRefused, "it is a link that leads out of its directory");
+        walked_.pop_back();
+        names_.pop_back();
+        continue;
       }
+      const bool last = pending_.empty();
+      struct stat st;
+      const std::string name = MatchEntry(Here(), part, st);
+      std::optional<Opened> end;
+      if (name.empty()) {
+        end = Missing(part, last);
+      } else if (S_ISLNK(st.st_mode)) {
+        end = FollowLink(name);
+      } else {
+        through_link_ = false;
+        end = last ? OpenRegular(name, st) : Enter(name, st);
+      }
+      if (end) return std::move(*end);
+    }
+    return Fail(Error::kRefused, "it is a directory");
+  }
+
+ private:
+  // The directory the next part is in: each is opened from the one before.
+  int Here() const { return walked_.empty() ? root_ : walked_.back().fd; }
+
+  Opened Found(File file, const std::string& name) {
+    Opened opened;
+    opened.file = std::move(file);
+    names_.push_back(name);
+    for (const std::string& n : names_) opened.relative /= n;
+    return opened;
+  }
+
+  // A part that is not there: made when the request says so (the file, or a directory on the
+  // way with make_parents), else the reason.
+  std::optional<Opened> Missing(const std::string& part, bool last) {
+    if (through_link_) return Fail(Error::kRefused, "it is a link that leads nowhere");
+    if (!request_.create || !(last || request_.make_parents)) {
       return last ? Fail(Error::kNotFound, "there is no such file")
                   : Fail(Error::kPathNotFound, "there is no such directory");
     }
-
-    if (S_ISLNK(st.st_mode)) {
-      if (++links > kMaxLinks) return Fail(Error::kRefused, "it is a loop of links");
-      std::string target(PATH_MAX, '\0');
-      ssize_t n = ::readlinkat(here(), name.c_str(), target.data(), target.size());
-      if (n < 0) return Fail(FromErrno(errno), std::strerror(errno));
-      target.resize(static_cast<size_t>(n));
-      std::vector<std::string> more;
-      if (!target.empty() && target.front() == '/') {
-        // An absolute link is inside only when it names this directory's own place.
-        std::optional<fs::path> rest;
-        for (const fs::path& place : places_) {
-          if ((rest = Beneath(fs::path(target), place))) break;
-        }
-        if (!rest || (!rest->empty() && *rest->begin() == "..")) {
-          return Fail(Error::kRefused, "it is a link that leads out of its directory");
-        }
-        walked.clear();
-        names.clear();
-        for (const fs::path& p : *rest) {
-          if (p != ".") more.push_back(p.string());
-        }
-      } else {
-        more = SplitLink(target);
-      }
-      pending.insert(pending.begin(), more.begin(), more.end());
-      through_link = true;
-      if (pending.empty()) {
-        // A link to the directory itself: no file.
-        return Fail(Error::kRefused, "it is a directory");
-      }
-      continue;
-    }
-    through_link = false;
-
     if (!last) {
-      if (!S_ISDIR(st.st_mode)) return Fail(Error::kPathNotFound, "a part of the name is no directory");
-      int fd = ::openat(here(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) {
-        // Swapped for a link or a file since it was looked at: not followed.
-        return Fail(errno == ELOOP ? Error::kRefused : FromErrno(errno), std::strerror(errno));
+      if (::mkdirat(Here(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+        return Fail(FromErrno(errno), std::strerror(errno));
       }
-      walked.emplace_back(fd);
-      names.push_back(name);
-      continue;
+      pending_.push_front(part);  // and go into it as into any directory
+      return std::nullopt;
     }
+    // O_EXCL: a name that appeared meanwhile (a link, say) is not written through.
+    const int fd = ::openat(Here(), part.c_str(),
+                            access_ | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(FromErrno(errno), std::strerror(errno));
+    return Found(File(fd), part);
+  }
 
-    // The file itself. A pipe, socket or device would block or act on being opened: only what
-    // is a regular file before and after opening is given.
+  // A link: its target's parts go before what is left of the name, if it stays inside.
+  std::optional<Opened> FollowLink(const std::string& name) {
+    if (++links_ > kMaxLinks) return Fail(Error::kRefused, "it is a loop of links");
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(Here(), name.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(FromErrno(errno), std::strerror(errno));
+    target.resize(static_cast<size_t>(n));
+    std::vector<std::string> more;
+    if (!target.empty() && target.front() == '/') {
+      // An absolute link is inside only when it names this directory's own place.
+      std::optional<fs::path> rest;
+      for (const fs::path& place : places_) {
+        if ((rest = Beneath(fs::path(target), place))) break;
+      }
+      if (!rest || (!rest->empty() && *rest->begin() == "..")) {
+        return Fail(Error::kRefused, "it is a link that leads out of its directory");
+      }
+      walked_.clear();
+      names_.clear();
+      for (const fs::path& p : *rest) {
+        if (p != ".") more.push_back(p.string());
+      }
+    } else {
+      more = SplitLink(target);
+    }
+    pending_.insert(pending_.begin(), more.begin(), more.end());
+    through_link_ = true;
+    // A link to the directory itself: no file.
+    if (pending_.empty()) return Fail(Error::kRefused, "it is a directory");
+    return std::nullopt;
+  }
+
+  // A directory on the way.
+  std::optional<Opened> Enter(const std::string& name, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode))
+      return Fail(Error::kPathNotFound, "a part of the name is no directory");
+    const int fd = ::openat(Here(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // Swapped for a link or a file since it was looked at: not followed.
+      return Fail(errno == ELOOP ? Error::kRefused : FromErrno(errno), std::strerror(errno));
+    }
+    walked_.emplace_back(fd);
+    names_.push_back(name);
+    return std::nullopt;
+  }
+
+  // The file itself. A pipe, socket or device would block or act on being opened: only what is a
+  // regular file before and after opening is given.
+  Opened OpenRegular(const std::string& name, const struct stat& st) {
     if (S_ISDIR(st.st_mode)) return Fail(Error::kRefused, "it is a directory");
     if (!S_ISREG(st.st_mode)) return Fail(Error::kRefused, "it is not a regular file");
-    Fd fd(::openat(here(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(::openat(Here(), name.c_str(), access_ | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.fd < 0) return Fail(FromErrno(errno), std::strerror(errno));
     struct stat opened_st;
     if (::fstat(fd.fd, &opened_st) != 0 || !S_ISREG(opened_st.st_mode)) {
       return Fail(Error::kRefused, "it is not a regular file");
     }
-    if (writes && opened_st.st_nlink > 1) {
+    if (request_.access != Access::kRead && opened_st.st_nlink > 1) {
       return Fail(Error::kRefused, "it has other names (hard links) that a write would change too");
     }
-    if (request.truncate && ::ftruncate(fd.fd, 0) != 0) {
+    if (request_.truncate && ::ftruncate(fd.fd, 0) != 0) {
       return Fail(FromErrno(errno), std::strerror(errno));
     }
-    Opened opened;
-    opened.file = File(fd.Release());
-    names.push_back(name);
-    for (const std::string& n : names) opened.relative /= n;
-    return opened;
+    return Found(File(fd.Release()), name);
   }
-  return Fail(Error::kRefused, "it is a directory");
+
+  const int root_;
+  const std::span<const fs::path> places_;
+  const OpenRequest& request_;
+  const int access_;
+  std::deque<std::string> pending_;  // the parts still to walk
+  std::vector<Fd> walked_;           // the directories walked so far, from the root
+  std::vector<std::string> names_;   // their names as spelt on the disk
+  int links_ = 0;
+  bool through_link_ = false;  // the part being looked at is a link's target
+};
+
+}  // namespace
+
+Opened Directory::OpenFile(std::span<const std::string> parts, const OpenRequest& request) const {
+  return NameWalk(fd_, places_, parts, request).Run();
 }
 
 Replaced ReplaceFile(const fs::path& path, std::string_view bytes, std::string_view signature,
