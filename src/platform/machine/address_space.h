@@ -15,7 +15,7 @@ namespace platform {
 // unbacked page give FFh, as an empty bus does; writes to it or to ROM are lost.
 //
 // Every byte read or written costs the time of the bus behind its address (SetSpeed); the cost
-// adds up in Traffic() until the machine charges it to its clock.
+// adds up until the machine takes it (TakeTraffic) and charges it to its clock.
 class AddressSpace {
  public:
   static constexpr uint32_t kSize = 0x110000;
