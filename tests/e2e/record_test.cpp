@@ -30,8 +30,9 @@ TEST(RecordE2e, ARecordedRunReplaysFrameForFrame) {
                                 "--trace", "first.jsonl"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string recording = box.Read("rec.txt");
-  // Plain text a person can read: the clock, named keys, the mouse, waits in milliseconds.
-  for (const char* line : {"clock 12:00:00\n", "press space\n", "release up\n", "shift 02\n",
+  // Plain text a person can read: the pace, the clock, named keys, the mouse, waits in
+  // milliseconds.
+  for (const char* line : {"pace 1\n", "clock 12:00:00\n", "press space\n", "release up\n", "shift 02\n",
                            "press S\n", "mouse 320 240 1\n", "press esc\n", "\nwait "}) {
     EXPECT_THAT(recording, HasSubstr(line));
   }
@@ -62,6 +63,23 @@ TEST(RecordE2e, AnEarlierBuildsRecordingReplaysToItsTrace) {
   ASSERT_TRUE(expected) << fixtures;
   const std::string trace((std::istreambuf_iterator<char>(expected)), {});
   EXPECT_EQ(box.Read("replayed.jsonl"), trace);
+}
+
+// A run at today's pace is recorded so; a script of a pace this build does not know is refused
+// before anything is played.
+TEST(RecordE2e, ARecordingNamesItsPaceAndAnUnknownPaceIsRefused) {
+  e2e::Sandbox box;
+  box.Write("today.txt", std::string("pace 2\n") + kPlay);
+  e2e::RunResult run = box.Run(e2e::Program("mazegame"), {"--headless", "--input", "today.txt",
+                                                          "--record", "rec.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(box.Read("rec.txt"), HasSubstr("\npace 2\n"));
+  box.Write("later.txt", "pace 999\nkey space\n");
+  run = box.Run(e2e::Program("mazegame"), {"--headless", "--input", "later.txt", "--trace",
+                                           "t.jsonl"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, HasSubstr("later.txt: made at pace 999, which this build does not know"));
+  EXPECT_FALSE(std::filesystem::exists(box.dir() / "t.jsonl"));
 }
 
 TEST(RecordE2e, ARecordingThatCannotBeWrittenEndsTheRun) {

@@ -56,6 +56,8 @@ class EmulatedCostTest : public testing::TestWithParam<uint32_t> {
   static platform::MachineConfig Config(uint32_t granularity_kb) {
     platform::MachineConfig config;
     config.granularity_kb = granularity_kb;
+    // The figures the plain paths were measured at.
+    config.costs = platform::kPeriodPcPace1;
     return config;
   }
 

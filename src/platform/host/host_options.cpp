@@ -605,8 +605,14 @@ MachineConfig MakeMachineConfig(const HostOptions& options, const fs::path& data
   // In the window the machine keeps the host's time of day; headless runs keep their fixed noon
   // so that a script always gives the same run.
   if (!options.headless) config.start_time_of_day_s = LocalSecondsSinceMidnight();
-  config.costs = options.speed == Speed::kHost ? kHostSpeed : kPeriodPc;
+  config.costs = CostsAt(options.speed, kPace);
   return config;
+}
+
+CostTable CostsAt(Speed speed, uint32_t pace) {
+  CostTable costs = speed == Speed::kHost ? kHostSpeed : *PeriodPcAtPace(pace);
+  costs.pace = pace;
+  return costs;
 }
 
 }  // namespace platform

@@ -152,6 +152,11 @@ std::filesystem::path ExecutableDir(const char* argv0);
 // The machine settings of a run: the options' card and memory settings, the DOS directory made
 // absolute (without --dir the host's current directory, or the player's $XDG_DATA_HOME/mazegame,
 // made when missing, when the current one cannot be written), the data directory given or found.
+// The run is at today's pace; a script's run at the pace it names (CostsAt).
 MachineConfig MakeMachineConfig(const HostOptions& options, const std::filesystem::path& data_dir);
+
+// The costs of a run at `speed` of the period PC at `pace` (one PeriodPcAtPace knows); at host
+// speed nothing costs time, and the pace is what a recording of the run names.
+CostTable CostsAt(Speed speed, uint32_t pace);
 
 }  // namespace platform

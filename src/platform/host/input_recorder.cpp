@@ -38,6 +38,7 @@ void InputRecorder::Attach(Machine& machine) {
   char clock[32];
   std::snprintf(clock, sizeof clock, "clock %02u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
   Line("# A recorded run: replay it with --input (headless: --headless --input FILE).");
+  Line("pace " + std::to_string(machine.config().costs.pace));
   Line(clock);
   machine.scheduler().ObserveHostInput([this](const HostInput& input) { Note(input); });
 }

@@ -103,6 +103,7 @@ struct ScriptParser {
   InputScript script;
   uint64_t t = 0;
   int line = 0;
+  bool pace_seen = false;
   std::string error;
 
   bool Fail(const std::string& what) {
@@ -250,6 +251,18 @@ struct ScriptParser {
     return true;
   }
 
+  // pace N, before anything else: the period PC's figures the script was made at.
+  bool Pace(const std::vector<std::string_view>& args) {
+    std::optional<uint32_t> pace = args.size() == 1 ? Number(args[0], 1, 999) : std::nullopt;
+    if (!pace) return Fail("pace takes a whole number from 1 to 999");
+    if (!script.events.empty() || t != 0 || pace_seen) {
+      return Fail("pace comes once, before every other command but clock");
+    }
+    script.pace = *pace;
+    pace_seen = true;
+    return true;
+  }
+
   bool Mouse(const std::vector<std::string_view>& args) {
     if (args.size() < 2 || args.size() > 3) return Fail("mouse takes X, Y and optional buttons");
     std::optional<uint32_t> x = Number(args[0], 0, kMaxCoordinate);
@@ -304,6 +317,7 @@ struct ScriptParser {
     if (command == "press" || command == "release") return PressOrRelease(command, Words(rest));
     if (command == "bios" || command == "port" || command == "shift") return Raw(command, Words(rest));
     if (command == "clock") return Clock(Words(rest));
+    if (command == "pace") return Pace(Words(rest));
     if (command == "snap") {
       while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
       return Snap(rest);

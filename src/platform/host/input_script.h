@@ -49,6 +49,9 @@ struct InputScript {
   std::vector<ScriptEvent> events;
   uint64_t end_us = 0;  // the time after the last command
   std::optional<uint32_t> clock_s;  // `clock`: the time of day the PC starts at, in seconds
+  // `pace`: the period PC's figures the run is to be made at (CostTable::pace). A script that
+  // names none runs at pace 1, as every script and recording made before paces had numbers.
+  uint32_t pace = 1;
 };
 
 struct ParsedScript {

@@ -123,6 +123,12 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
         return kStatusBadOptions;
       }
       script = std::move(*loaded.script);
+      if (!PeriodPcAtPace(script.pace)) {
+        Complain(info, options.input.string() + ": made at pace " + std::to_string(script.pace) +
+                           ", which this build does not know (it knows paces 1 to " +
+                           std::to_string(kPace) + ")");
+        return kStatusBadOptions;
+      }
     }
     if (std::string error = outputs.Check(options); !error.empty()) {
       Complain(info, error);
@@ -150,8 +156,9 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
                              std::getenv("XDG_DATA_DIRS"));
     }
     MachineConfig config = MakeMachineConfig(options, data_dir);
-    // A recording replays on the clock it was made with.
+    // A recording replays on the clock it was made with, and at its pace.
     if (script.clock_s) config.start_time_of_day_s = *script.clock_s;
+    if (!options.input.empty()) config.costs = CostsAt(options.speed, script.pace);
 
     std::string error;
     std::unique_ptr<FrontEnd> front_end = create_front_end(options, std::move(script), &error);

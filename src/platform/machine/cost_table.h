@@ -7,9 +7,12 @@ namespace platform {
 
 // What the operations the machine sees cost in emulated time, in picoseconds. The machine charges
 // them to its clock: headless, time advances by exactly these costs; in the window, real time is
-// held to the same pace. The C++ of the programs themselves (their arithmetic, the ray march)
-// costs nothing: the program's pace is that of the operations it makes.
+// held to the same pace. The programs' own arithmetic is charged where their loops spend it, as
+// the period PC's processor would have taken (the `float_*` figures and `clock`).
 struct CostTable {
+  // Which figures of the period PC these are: its pace, numbered as the figures were revised
+  // (kPace is today's). A recording names the pace it was made at and replays at it.
+  uint32_t pace = 0;
   // A software interrupt as the programs make it: the register record copied in, INT, the
   // handler's entry and dispatch, IRET, the record copied out.
   uint64_t interrupt = 0;
@@ -55,6 +58,18 @@ struct CostTable {
   uint64_t number_text = 0;      // a number written as text (STR$, PRINT of a number)
   uint64_t number_reading = 0;   // a number read from text (VAL, INPUT)
 
+  // The processor's own work in the programs' loops (platform/runtime/work.h): the floating-point
+  // instructions by kind, and everything else in clocks.
+  uint64_t float_add = 0;          // FADD, FSUB, with its operand from memory
+  uint64_t float_multiply = 0;     // FMUL
+  uint64_t float_divide = 0;       // FDIV
+  uint64_t float_square_root = 0;  // FSQRT
+  uint64_t float_sine = 0;         // FSIN or FCOS
+  uint64_t float_arctangent = 0;   // FPATAN
+  uint64_t float_compare = 0;      // FCOM and the status word into the flags, for a branch
+  uint64_t float_round = 0;        // a real to an integer: FRNDINT, FISTP, the range check
+  uint64_t clock = 0;              // one processor clock of integer work, loads and stores
+
   // Emulated time an empty keyboard poll lets pass besides its own cost, so that a program
   // polling for input does not stall the clock when operations cost nothing.
   uint64_t idle_poll = 0;
@@ -67,7 +82,11 @@ inline constexpr uint64_t kPsPerNs = 1'000;
 // local-bus card at 33 MHz, the ISA bus at 8.33 MHz, DOS with its memory manager providing EMS and
 // XMS, and a disk cache. The figures are typical of such a machine; docs/SPEED.md gives each one's
 // reasoning.
-inline constexpr CostTable kPeriodPc{
+//
+// Pace 1: the first figures, which charged the operations the machine sees and nothing of the
+// programs' own arithmetic. Every recording made before recordings named their pace replays at it.
+inline constexpr CostTable kPeriodPcPace1{
+    .pace = 1,
     .interrupt = 15 * kPsPerUs,
     .far_call = 3 * kPsPerUs,
     .isa_port = 1 * kPsPerUs,
@@ -104,8 +123,35 @@ inline constexpr CostTable kPeriodPc{
     .idle_poll = 0,
 };
 
+// Pace 2, today's: the programs' arithmetic at the 486DX's clock counts, and every IN and OUT at
+// the processor's own time for it under the memory manager (virtual-8086 mode) before its bus
+// cycle.
+constexpr CostTable PeriodPcPace2() {
+  CostTable t = kPeriodPcPace1;
+  t.pace = 2;
+  t.isa_port = 1'840 * kPsPerNs;
+  t.card_port = 1'190 * kPsPerNs;
+  t.float_add = 300 * kPsPerNs;
+  t.float_multiply = 480 * kPsPerNs;
+  t.float_divide = 2'190 * kPsPerNs;
+  t.float_square_root = 2'550 * kPsPerNs;
+  t.float_sine = 8'700 * kPsPerNs;
+  t.float_arctangent = 8'700 * kPsPerNs;
+  t.float_compare = 300 * kPsPerNs;
+  t.float_round = 1'590 * kPsPerNs;
+  t.clock = 30 * kPsPerNs;
+  return t;
+}
+inline constexpr CostTable kPeriodPc = PeriodPcPace2();
+inline constexpr uint32_t kPace = kPeriodPc.pace;
+
+// The period PC's figures at a pace; nullptr for one this build does not know.
+constexpr const CostTable* PeriodPcAtPace(uint32_t pace) {
+  return pace == 1 ? &kPeriodPcPace1 : pace == kPace ? &kPeriodPc : nullptr;
+}
+
 // As fast as the host goes: nothing costs time, and an empty keyboard poll lets a tenth of a
 // millisecond pass (ten thousand polls a second), so that waiting for a key does not spin.
-inline constexpr CostTable kHostSpeed{.idle_poll = 100 * kPsPerUs};
+inline constexpr CostTable kHostSpeed{.pace = kPace, .idle_poll = 100 * kPsPerUs};
 
 }  // namespace platform

@@ -102,7 +102,9 @@ TEST_F(TimerTest, Port40CountsDownAtTheInputClockAndAlternatesLowAndHighBytes) {
   uint16_t reference = ReadLatchedCount();
   uint8_t a = PortIn(0x40);
   uint8_t b = PortIn(0x40);
-  EXPECT_NEAR(static_cast<uint8_t>(reference - a), 4, 2);
+  // From the latch to the read of `a`: the two latched reads and its own, each an ISA access.
+  const double accesses_us = 3.0 * kPeriodPc.isa_port / kPsPerUs;
+  EXPECT_NEAR(static_cast<uint8_t>(reference - a), accesses_us * 1.193182, 2);
   EXPECT_LE(static_cast<uint8_t>((reference >> 8) - b), 1);
 
   // Low byte only: every read is the low byte.

@@ -55,6 +55,10 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
       {"clock 25:00:00\n", "s.txt:1: clock takes a time of day as HH:MM:SS"},
       {"clock 9:00:00\n", "s.txt:1: clock takes a time of day as HH:MM:SS"},
       {"wait 5\nclock 09:00:00\n", "s.txt:2: clock comes before every other command"},
+      {"pace 0\n", "s.txt:1: pace takes a whole number from 1 to 999"},
+      {"pace two\n", "s.txt:1: pace takes a whole number from 1 to 999"},
+      {"key a\npace 2\n", "s.txt:2: pace comes once, before every other command but clock"},
+      {"pace 2\npace 2\n", "s.txt:2: pace comes once"},
       {"mouse 1\n", "s.txt:1: mouse takes"},
       {"mouse 1 x\n", "s.txt:1: bad Y 'x'"},
       {"mouse 1 2 8\n", "s.txt:1: bad buttons '8'"},
@@ -119,6 +123,7 @@ TEST(InputScript, KeyNamesGiveBiosScanCodesAndCharacters) {
 TEST(InputScript, RecordedCommandsAreOneEventEachAtTheirMicrosecond) {
   InputScript script = Parse(
       "clock 09:30:05\n"
+      "pace 2\n"
       "press up\n"
       "wait 49.988\n"
       "release up\n"
@@ -130,6 +135,7 @@ TEST(InputScript, RecordedCommandsAreOneEventEachAtTheirMicrosecond) {
       "wait 1.5\n"
       "mouse 3 4 1\n");
   EXPECT_EQ(script.clock_s, 9 * 3600 + 30 * 60 + 5);
+  EXPECT_EQ(script.pace, 2u);
   struct Expected {
     Kind kind;
     uint64_t at_us;
@@ -154,6 +160,8 @@ TEST(InputScript, RecordedCommandsAreOneEventEachAtTheirMicrosecond) {
     EXPECT_FALSE(e.key.shifted);  // a recording holds Shift itself
   }
   EXPECT_FALSE(Parse("key a\n").clock_s);
+  // A script that names no pace is at the first: every one made before paces had numbers.
+  EXPECT_EQ(Parse("key a\n").pace, 1u);
   // Every named key is named back, so that a recording says press NAME for it.
   for (const char* name : {"up", "f10", "esc", "space", "s", "S", "~", ",", "backspace"}) {
     std::optional<KeyCode> key = KeyByName(name);
