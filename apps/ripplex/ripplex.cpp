@@ -19,6 +19,7 @@
 #include "platform/runtime/console.h"
 #include "platform/runtime/fatal_error.h"
 #include "platform/runtime/random.h"
+#include "platform/runtime/work.h"
 #include "svga/svga.h"
 #include "vga/vga.h"
 #include "video/video.h"
@@ -52,6 +53,9 @@ void Drop(Pond& pond, int cx, int cy, int16_t depth) {
 
 // One step of the wave: each point moves towards the mean of its neighbours, and loses a little.
 void Spread(Pond& pond) {
+  // Each point: four neighbours loaded and summed, halved, the point before taken off, the loss,
+  // the clamp and the store (docs/SPEED.md).
+  platform::WorkPrice({.clocks = 22}).Charge(uint64_t{kHeight - 2} * (kWidth - 2));
   for (int y = 1; y < kHeight - 1; ++y) {
     for (int x = 1; x < kWidth - 1; ++x) {
       const int i = y * kWidth + x;
@@ -66,6 +70,8 @@ void Spread(Pond& pond) {
 
 // Light falls on the slope: the water is brighter where it rises towards the upper left.
 void Shade(const Pond& pond, std::vector<uint8_t>& pixels) {
+  // Each point: the two differences, the quotient by a shift, the row's term, the clamp, the store.
+  platform::WorkPrice({.clocks = 18}).Charge(uint64_t{kHeight} * kWidth);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const int i = y * kWidth + x;

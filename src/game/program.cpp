@@ -11,6 +11,7 @@
 #include "platform/runtime/number_reading.h"
 #include "platform/runtime/rounding.h"
 #include "platform/runtime/timer_event.h"
+#include "platform/runtime/work.h"
 #include "svga/svga.h"
 #include "vga/vga.h"
 #include "video/video.h"
@@ -81,8 +82,12 @@ void RunGame(std::string_view command_tail) {
     s.PageFlag = 0;
     SetColumnWidth(ColumnWidthFromTail(command_tail));
     s.FineDivisor = 48;
+    // A pass of the idle loop besides its calls: the key's string taken and compared, the level
+    // raised, tested and rounded (docs/SPEED.md).
+    const platform::WorkPrice idle_pass({.add = 1, .compare = 1, .round = 1, .clocks = 200});
     do {
       do {
+        idle_pass.Charge();
         video::UpdateMouse();
         s.LastKey = ReadKeyNoWait();
         s.PulseLevel = s.PulseLevel + 0.01f;

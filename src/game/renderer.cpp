@@ -3,10 +3,33 @@
 #include "game/game.h"
 #include "game/game_internal.h"
 #include "platform/runtime/rounding.h"
+#include "platform/runtime/work.h"
 #include "vga/vga.h"
 #include "video/video.h"
 
 namespace game {
+namespace {
+
+// What the period PC's processor spends on the ray march (docs/SPEED.md). A coarse sample: the
+// two steps, the five limit tests, the two coordinates rounded for the grid, the cell looked up
+// and the mouse checked.
+constexpr platform::Work kCoarseSample{.add = 2, .compare = 5, .round = 2, .clocks = 70};
+// A fine sample: the same, with the two tests of the step and the two products that grow it.
+constexpr platform::Work kFineSample{
+    .add = 2, .multiply = 2, .compare = 7, .round = 2, .clocks = 70};
+// A column besides its samples: the ray's direction (two quotients, sine and cosine, two more
+// quotients), the step back and the fine step, the distance of the hit, the bar's height,
+// corners and colour, the next angle and column, the keyboard flushed.
+constexpr platform::Work kColumn{.add = 14,
+                                 .multiply = 3,
+                                 .divide = 7,
+                                 .square_root = 1,
+                                 .sine = 2,
+                                 .compare = 2,
+                                 .round = 5,
+                                 .clocks = 100};
+
+}  // namespace
 
 double RayDistance(double x1, double y1, double x2, double y2) {
   return std::sqrt((x2 - x1) * (x2 - x1) + (y1 - y2) * (y1 - y2));
@@ -41,7 +64,11 @@ void RenderView() {
   // The distance of the last hit of this call, not of the current ray: the limit tests below
   // compare it.
   float hit_distance = 0;
+  const platform::WorkPrice coarse_sample(kCoarseSample);
+  const platform::WorkPrice fine_sample(kFineSample);
+  const platform::WorkPrice column(kColumn);
   for (float x = 0; x <= 640; x += w) {
+    uint32_t coarse = 0, fine = 0;
     vga::FlushKeyboard();
     double rx = s.PlayerX;
     double ry = s.PlayerY;
@@ -49,6 +76,7 @@ void RenderView() {
     double sy = std::cos(angle / kDegreesPerRadian) / 7;
     float hit = 0;
     for (;;) {
+      ++coarse;
       video::UpdateMouse();
       rx = rx + sx;
       ry = ry - sy;
@@ -60,6 +88,7 @@ void RenderView() {
     sx = sx / s.FineDivisor;
     sy = sy / s.FineDivisor;
     while (hit == 0) {
+      ++fine;
       rx = rx + sx;
       ry = ry - sy;
       if (hit_distance > 100 || rx < 0 || ry < 0 || rx > kGridMax || ry > kGridMax) break;
@@ -81,6 +110,8 @@ void RenderView() {
       }
     }
     angle = angle + s.AngleStep;
+    platform::CurrentMachine().Charge(column.ps() + coarse * coarse_sample.ps() +
+                                      fine * fine_sample.ps());
   }
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/machine/machine.h"
+#include "platform/runtime/work.h"
 #include "vga/vga.h"
 
 namespace vga {
@@ -14,6 +15,9 @@ constexpr uint16_t kDacData = 0x3C9;
 constexpr uint16_t kInputStatus = 0x3DA;
 constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr int kFadeSteps = 64;
+// A fade's entry besides its port accesses: the record's three components tested and stepped,
+// the loop (docs/SPEED.md).
+constexpr platform::Work kFadeEntry{.clocks = 40};
 
 uint8_t Low(int16_t v) { return static_cast<uint8_t>(v); }
 
@@ -60,8 +64,10 @@ void FadeOut() {
     s.SavedPalette[256 + i] = s.PaletteRecord.green;
     s.SavedPalette[512 + i] = s.PaletteRecord.blue;
   }
+  const platform::WorkPrice entry(kFadeEntry);
   for (int step = 0; step < kFadeSteps; ++step) {
     WaitOutOfRetrace();
+    entry.Charge(256);
     for (int16_t i = 0; i < 256; ++i) {
       ReadPaletteEntry(i);
       PaletteColor& c = s.PaletteRecord;
@@ -76,8 +82,10 @@ void FadeOut() {
 // Only raises components: the saved palette is reached from below.
 void FadeIn() {
   VgaState& s = State();
+  const platform::WorkPrice entry(kFadeEntry);
   for (int step = 0; step < kFadeSteps; ++step) {
     WaitOutOfRetrace();
+    entry.Charge(256);
     for (int16_t i = 0; i < 256; ++i) {
       ReadPaletteEntry(i);
       PaletteColor& c = s.PaletteRecord;

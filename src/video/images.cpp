@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/runtime/work.h"
 #include "video/video.h"
 #include "video/video_internal.h"
 
@@ -38,6 +39,10 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
   uint32_t tx = static_cast<uint32_t>(Fixed(tx1)) + span.skipped * static_cast<uint32_t>(dtx);
   uint32_t ty = static_cast<uint32_t>(Fixed(ty1)) + span.skipped * static_cast<uint32_t>(dty);
   int32_t key = internal::ImageKey(VideoState.TransparentColor);
+  // The library's own work: the two slopes' divisions and the set-up, then for each pixel the
+  // texture position stepped, tested and turned into the texel's offset (docs/SPEED.md).
+  platform::CurrentMachine().Charge(platform::WorkPrice({.clocks = 120}).ps() +
+                                    span.count * platform::WorkPrice({.clocks = 16}).ps());
   uint8_t* pixels = internal::Scratch(0, span.count);
   uint8_t* mask = internal::Scratch(1, span.count);
   for (uint32_t i = 0; i < span.count; ++i) {

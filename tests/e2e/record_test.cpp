@@ -79,7 +79,7 @@ TEST(RecordE2e, ARecordingNamesItsPaceAndAnUnknownPaceIsRefused) {
                                            "t.jsonl"});
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, HasSubstr("later.txt: made at pace 999, which this build does not know"));
-  EXPECT_FALSE(std::filesystem::exists(box.dir() / "t.jsonl"));
+  EXPECT_FALSE(box.Exists("t.jsonl"));
 }
 
 TEST(RecordE2e, ARecordingThatCannotBeWrittenEndsTheRun) {

@@ -255,6 +255,19 @@ TEST_F(Screens, ChampionScreenShowsTheMoveCountUntilAKey) {
   }
 }
 
+// At today's pace the rotation's texture mapping sets the pace: a pass's drawing outlasts four
+// retraces, so it waits for the fifth, about 15 passes a second (docs/SPEED.md).
+TEST_F(Screens, ChampionScreenTurnsAtThePeriodPcsPace) {
+  ASSERT_EQ(machine_->costs().pace, platform::kPace);
+  front_end_.enter_when_spent = false;
+  State().Heading = 0;
+  const uint64_t start = machine_->NowUs();
+  front_end_.timed_keys.push_back({start + 2'000'000, {0x1C, '\r'}});
+  EXPECT_EQ(ExitCodeOf([] { ShowChampion(); }), 0);
+  const double passes_a_second = State().Heading / 2.0;
+  EXPECT_NEAR(passes_a_second, 15, 15 / 4.0);
+}
+
 TEST_F(Screens, ChampionScreenIgnoresPendingKeysAndRunsOnPast360) {
   State().Heading = 360;
   auto entry14 = [this] {
