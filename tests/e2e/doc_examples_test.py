@@ -30,7 +30,7 @@ from png_file import read_png  # noqa: E402
 SOURCE = os.environ.get("MAZE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BIN = os.environ.get("MAZE_BIN_DIR", os.path.join(SOURCE, "build", "bin"))
 PROGRAMS = ("mazegame", "picview", "ripplex")
-SCRIPT_LINE = re.compile(r"^\s*(#|(key|type|wait|mouse|snap)\s)")
+SCRIPT_LINE = re.compile(r"^\s*(#|(key|type|wait|mouse|snap|pace|clock)\s)")
 
 
 def is_script_line(line):

@@ -57,7 +57,7 @@ TEST_P(PaceE2e, TurningInPlaceShowsTheEstimatedFrameRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ColumnWidths, PaceE2e,
-                         testing::Values(Width{16, 20}, Width{7, 15}, Width{1, 4}),
+                         testing::Values(Width{16, 17}, Width{7, 14}, Width{1, 4}),
                          [](const testing::TestParamInfo<Width>& info) {
                            return "width" + std::to_string(info.param.columns);
                          });

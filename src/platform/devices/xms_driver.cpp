@@ -58,6 +58,7 @@ void XmsDriver::Multiplex(Regs& r) {
 }
 
 void XmsDriver::Serve(Regs& r) {
+  machine_.Charge(machine_.costs().xms_call);
   XmsError error = XmsError::kNone;
   switch (r.ah()) {
     case 0x00:

@@ -106,7 +106,7 @@ inline constexpr CostTable kPeriodPcPace1{
     .ems_map = 20 * kPsPerUs,
     .ems_call = 5 * kPsPerUs,
     .ems_allocate = 200 * kPsPerUs,
-    .xms_call = 10 * kPsPerUs,
+    .xms_call = 0,  // in the table from the start, but nothing charged it at this pace
     .dos_call = 10 * kPsPerUs,
     .dos_open = 2'000 * kPsPerUs,
     .dos_create = 5'000 * kPsPerUs,
@@ -129,6 +129,7 @@ inline constexpr CostTable kPeriodPcPace1{
 constexpr CostTable PeriodPcPace2() {
   CostTable t = kPeriodPcPace1;
   t.pace = 2;
+  t.xms_call = 10 * kPsPerUs;
   t.isa_port = 1'840 * kPsPerNs;
   t.card_port = 1'190 * kPsPerNs;
   t.float_add = 300 * kPsPerNs;

@@ -27,6 +27,7 @@ constexpr CostTable kDistinct{
     .ems_map = 19 * kPsPerUs,
     .ems_call = 23 * kPsPerUs,
     .ems_allocate = 29 * kPsPerUs,
+    .xms_call = 61 * kPsPerUs,
     .dos_call = 31 * kPsPerUs,
     .dos_open = 37 * kPsPerUs,
     .dos_create = 41 * kPsPerUs,
@@ -99,6 +100,15 @@ TEST(FunctionCosts, EachFunctionChargesItsOwnFigure) {
     Interrupt(c.n, r, r);
     EXPECT_EQ(pc->NowUs() - before, c.ps / kPsPerUs) << c.what;
   }
+  // The XMS driver is reached by a far call to the entry the multiplex interrupt names.
+  Regs r;
+  r.ax = 0x4310;
+  Interrupt(0x2F, r, r);
+  const FarPtr xms{r.bx, r.es};
+  r.ax = 0x0800;  // the free memory
+  const uint64_t before = pc->NowUs();
+  pc->FarCall(xms, r);
+  EXPECT_EQ(pc->NowUs() - before, kDistinct.xms_call / kPsPerUs) << "XMS: free memory";
 }
 
 // A vector that leads to no handler is served by nobody: the call costs only itself.
