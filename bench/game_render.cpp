@@ -1,8 +1,9 @@
 // One frame of the maze game as the main loop draws it: the ray-cast view, the HUD with the
 // flip, and the next page's background (the star sky from EMS, the floor). Set against the same
 // frame drawn natively (the game's own ray march and bar arithmetic, every span stored straight
-// into a host 640 x 480 buffer, no machine) and against its memory traffic alone (the native
-// frame's spans replayed as memset and memcpy). Levels 0 and 8, a near wall and a long corridor,
+// into a host 640 x 480 buffer, no machine: a bar's short rows inline, longer ones by memset and
+// memcpy) and against its memory traffic alone (the native frame's spans replayed with the same
+// stores). Levels 0 and 8, a near wall and a long corridor,
 // column widths 16 and 1. Before it is timed, the native frame is checked against the page the
 // game drew.
 
@@ -23,6 +24,7 @@
 #include "platform/machine/machine.h"
 #include "platform/runtime/rounding.h"
 #include "support/figures.h"
+#include "support/native_shading.h"
 #include "svga/svga.h"
 #include "video/video.h"
 #include "video/video_internal.h"
@@ -61,13 +63,26 @@ void* (*volatile host_memset)(void*, int, size_t) = std::memset;
 void* (*volatile host_memcpy)(void*, const void*, size_t) = std::memcpy;
 
 // A span the native frame stored: row, first column, length, and the bytes (for the traffic
-// replay: a fill value, or where a copy came from).
+// replay: a fill value, or where a copy came from); a fill may be the same span on `rows` rows
+// one below the other (a bar).
 struct Span {
   uint8_t* to;
   const uint8_t* from;  // nullptr: a fill
   uint32_t count;
   uint8_t value;
+  uint32_t rows = 1;
 };
+
+// `rows` rows of `count` bytes of one colour, a page's row apart, as the fastest plain code
+// stores them: a bar's short rows (16 bytes and fewer) inline in a few overlapping stores chosen
+// once for the bar, as the video layer stores them; longer rows by the library's memset.
+void FillRows(uint8_t* to, uint8_t value, uint32_t count, uint32_t rows) {
+  if (count > 16) {
+    for (uint32_t r = 0; r < rows; ++r) host_memset(to + r * kWidth, value, count);
+  } else {
+    video::internal::FillRowsOf(to, kWidth, value, count, rows);
+  }
+}
 
 // The frame drawn by the host alone, with the game's arithmetic and the layer's clipping rules.
 class NativeFrame {
@@ -76,15 +91,19 @@ class NativeFrame {
   uint8_t* page() { return page_.data(); }
   std::vector<Span>* log = nullptr;
 
-  void Fill(int32_t y, int32_t x1, int32_t x2, uint8_t colour) {
+  // A bar: rows y1..y2 (ordered) of columns x1..x2, clipped once.
+  void Bar(int32_t x1, int32_t x2, int32_t y1, int32_t y2, uint8_t colour) {
     if (x1 > x2) std::swap(x1, x2);
-    if (y < 0 || y >= kHeight) return;
     x1 = std::max(x1, 0);
     x2 = std::min(x2, kWidth - 1);
-    if (x1 > x2) return;
-    uint8_t* to = &page_[y * kWidth + x1];
-    host_memset(to, colour, static_cast<size_t>(x2 - x1 + 1));
-    if (log) log->push_back({to, nullptr, static_cast<uint32_t>(x2 - x1 + 1), colour});
+    y1 = std::max(y1, 0);
+    y2 = std::min(y2, kHeight - 1);
+    if (x1 > x2 || y1 > y2) return;
+    uint8_t* to = &page_[y1 * kWidth + x1];
+    const uint32_t count = static_cast<uint32_t>(x2 - x1 + 1);
+    const uint32_t rows = static_cast<uint32_t>(y2 - y1 + 1);
+    FillRows(to, colour, count, rows);
+    if (log) log->push_back({to, nullptr, count, colour, rows});
   }
   void Plot(int32_t x, int32_t y, uint8_t colour) {
     if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return;
@@ -134,7 +153,7 @@ class NativeFrame {
           int16_t y2 = platform::nearest<int16_t>(240 + h);
           const uint8_t colour = static_cast<uint8_t>(game::BarColour(code, h, s.ShadingOn));
           if (y1 > y2) std::swap(y1, y2);
-          for (int32_t y = y1; y <= y2; ++y) Fill(y, x1, x2, colour);
+          Bar(x1, x2, y1, y2, colour);
           hit = 1;
         }
       }
@@ -188,33 +207,13 @@ class NativeFrame {
          255);
   }
 
-  void ShadedSpan(int32_t y, int32_t x1, int32_t x2, int32_t c1, int32_t c2) {
-    if (x1 >= x2) {
-      std::swap(x1, x2);
-      std::swap(c1, c2);
-    }
-    const int32_t step = video::internal::Slope(c2 - c1, x2 - x1);
-    if (y < 0 || y >= kHeight) return;
-    uint32_t skipped = x1 < 0 ? static_cast<uint32_t>(-x1) : 0;
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, kWidth - 1);
-    if (x1 > x2) return;
-    uint32_t acc = static_cast<uint32_t>(video::internal::Fixed(c1)) + skipped * static_cast<uint32_t>(step);
-    uint8_t* row = &page_[y * kWidth + x1];
-    const uint32_t n = static_cast<uint32_t>(x2 - x1 + 1);
-    // The layer's own shading loop: both sides colour a row alike.
-    video::internal::ShadeRow(row, acc, static_cast<uint32_t>(step), n);
-    if (log) log->push_back({row, nullptr, n, row[0]});
-  }
-
+  // The floor as the layer shades it.
   void ShadedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                       int16_t c1, int16_t c2, int16_t c3) {
-    using Corner = video::internal::Corner<1>;
-    video::internal::WalkTriangle(
-        Corner{x1, y1, {c1}}, Corner{x2, y2, {c2}}, Corner{x3, y3, {c3}},
-        [this](int32_t y, int16_t xa, int16_t xb, const auto& ca, const auto& cb) {
-          ShadedSpan(y, xa, xb, ca[0], cb[0]);
-        });
+    bench::NativeShadedTriangle(page_.data(), kWidth, kHeight, x1, y1, x2, y2, x3, y3, c1, c2, c3,
+                                [this](uint8_t* row, uint32_t n) {
+                                  if (log) log->push_back({row, nullptr, n, row[0]});
+                                });
   }
 
   void Background() {
@@ -348,7 +347,7 @@ void Traffic(benchmark::State& state, Viewpoint v, int16_t width) {
       if (s.from) {
         host_memcpy(s.to, s.from, s.count);
       } else {
-        host_memset(s.to, s.value, s.count);
+        FillRows(s.to, s.value, s.count, s.rows);
       }
     }
     benchmark::DoNotOptimize(native.page());
@@ -361,7 +360,7 @@ const bool kRegistered = [] {
     for (int16_t width : {16, 1}) {
       const std::string name = std::string("Frame/") + v.name + "/width" + std::to_string(width);
       bench::RegisterPair(
-          name, bench::Figure::kTimeAtMost, 1.5,
+          name, bench::Figure::kTimeAtMost, 1.4,
           [v, width](benchmark::State& s) { Measured(s, v, width); },
           [v, width](benchmark::State& s) { Native(s, v, width); });
       benchmark::RegisterBenchmark((name + "/traffic").c_str(),

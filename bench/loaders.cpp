@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,27 @@ std::string PicturePath(const std::string& file) {
   return std::string(MAZE_BENCH_PICTURE_DIR) + "/" + file;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
+// A file's bytes, read into a buffer that is not filled first.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  uint8_t operator[](size_t at) const { return bytes[at]; }
+  const uint8_t* data() const { return bytes.get(); }
+};
+
+FileBytes ReadFile(const std::string& path) {
+  FileBytes file;
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
+  if (!f) return file;
   std::fseek(f, 0, SEEK_END);
-  bytes.resize(static_cast<size_t>(std::ftell(f)));
+  const long length = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  if (length > 0) {
+    file.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
+    file.size = std::fread(file.bytes.get(), 1, static_cast<size_t>(length), f);
+  }
   std::fclose(f);
-  return bytes;
+  return file;
 }
 
 // The decoded picture: pixels row by row and the DAC values (6 bits) of its colours.
@@ -87,23 +99,23 @@ bool GiflibDecode(const std::string& path, int width, int height, Decoded& out) 
   return ok;
 }
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t U32(const FileBytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
 }
 
 // An 8-bit BMP: the colour table, then the rows bottom first, padded to 4 bytes.
 bool NativeBmp(const std::string& path, int width, int height, Decoded& out) {
-  const std::vector<uint8_t> file = ReadFile(path);
-  if (file.size() < 54 + 1024 || file[0] != 'B' || file[1] != 'M') return false;
+  const FileBytes file = ReadFile(path);
+  if (file.size < 54 + 1024 || file[0] != 'B' || file[1] != 'M') return false;
   const uint32_t rows_at = U32(file, 10);
   if (int(U32(file, 18)) != width || int(U32(file, 22)) != height) return false;
   const size_t row = (size_t(width) + 3) & ~size_t{3};
-  if (rows_at + row * height > file.size()) return false;
+  if (rows_at + row * height > file.size) return false;
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) out.dac[i][c] = static_cast<uint8_t>(file[54 + 4 * i + 2 - c] / 4);
   }
   for (int y = 0; y < height; ++y) {
-    const uint8_t* from = &file[rows_at + row * size_t(height - 1 - y)];
+    const uint8_t* from = file.data() + rows_at + row * size_t(height - 1 - y);
     std::copy(from, from + width, &out.pixels[size_t(y) * width]);
   }
   return true;
@@ -112,10 +124,10 @@ bool NativeBmp(const std::string& path, int width, int height, Decoded& out) {
 // An 8-bit PCX: runs of a colour (a count byte of 192 and more) or single bytes, rows of bytes
 // per line, the palette at the end.
 bool NativePcx(const std::string& path, int width, int height, Decoded& out) {
-  const std::vector<uint8_t> file = ReadFile(path);
-  if (file.size() < 128 + 769 || file[0] != 10 || file[3] != 8) return false;
+  const FileBytes file = ReadFile(path);
+  if (file.size < 128 + 769 || file[0] != 10 || file[3] != 8) return false;
   const size_t line = file[66] | file[67] << 8;
-  const size_t end = file.size() - 769;
+  const size_t end = file.size - 769;
   std::vector<uint8_t> row(line + 64);
   size_t at = 128;
   for (int y = 0; y < height; ++y) {
@@ -132,7 +144,7 @@ bool NativePcx(const std::string& path, int width, int height, Decoded& out) {
     }
     std::copy(row.begin(), row.begin() + width, &out.pixels[size_t(y) * width]);
   }
-  const uint8_t* palette = &file[file.size() - 768];
+  const uint8_t* palette = file.data() + file.size - 768;
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) out.dac[i][c] = static_cast<uint8_t>(palette[3 * i + c] / 4);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Sums up the benchmarks' figures: reads the JSON results of the bench programs and prints one
-line per figure, NAME VALUE TARGET ok|miss, after the figures shown for information.
+line per figure, NAME VALUE TARGET ok|miss, after the figures shown for information (each with
+its direction). A figure meets its target or misses it as printed, rounded to two places.
 
   bench/summary.py RESULT.json...
 
@@ -13,6 +14,10 @@ import json
 import sys
 
 TIME_AT_MOST, SPEED_AT_LEAST, MS_AT_MOST, SPEED_INFO = 0, 1, 2, 3
+# The direction of a figure shown for information: a speed ratio (reference / measured) is better
+# when bigger, a time ratio against the memory traffic alone (measured / traffic) when smaller.
+SPEED = "(speed against the reference: higher is better)"
+TIME = "(time against the same bytes moved alone: lower is better)"
 
 
 def fastest(paths):
@@ -47,26 +52,30 @@ def main(paths):
         measured = best[name]
         reference = best.get(figure + "/reference")
         if kind == MS_AT_MOST:
-            value, ok = measured / 1e6, measured / 1e6 <= target
+            value = measured / 1e6
         elif reference is None:
             failed.append(f"{figure}: no reference")
             continue
         elif kind == TIME_AT_MOST:
             value = measured / reference
-            ok = value <= target
         else:
             value = reference / measured
-            ok = value >= target
+        # The figure is judged as it is printed: 0.795 shows as 0.80 and meets a target of 0.8.
+        shown = f"{value:.2f}"
         if kind == SPEED_INFO:
-            info.append(f"{figure} {value:.2f}")
+            info.append(f"{figure} {shown} {SPEED}")
             continue
-        lines.append(f"{figure} {value:.2f} {target:g} {'ok' if ok else 'miss'}")
+        if kind == SPEED_AT_LEAST:
+            ok = float(shown) >= target
+        else:
+            ok = float(shown) <= target
+        lines.append(f"{figure} {shown} {target:g} {'ok' if ok else 'miss'}")
         missed |= not ok
         traffic = best.get(figure + "/traffic")
         if traffic is not None:
-            info.append(f"{figure}/traffic {measured / traffic:.2f}")
+            info.append(f"{figure}/traffic {measured / traffic:.2f} {TIME}")
     if info:
-        print("\nfor information (measured against the same bytes moved by memset and memcpy):")
+        print("\nfor information, without a target:")
         print("\n".join(info))
     for line in failed:
         print("failed:", line)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -27,6 +29,23 @@ bool SoftwareGl(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether a GPU could draw for an OpenGL renderer. On Linux a GPU is reached through a render
+// node (/dev/dri/renderD128 and on) or the proprietary NVIDIA driver's device; with neither, the
+// OpenGL renderer could only be Mesa's software rasteriser, and loading it just to find that out
+// keeps tens of megabytes of it in the process. Elsewhere the renderer is asked.
+bool GpuMayAnswer() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  std::error_code error;
+  if (std::filesystem::exists("/dev/nvidia0", error)) return true;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace
 
 SdlPresenter::~SdlPresenter() {
@@ -38,7 +57,8 @@ bool SdlPresenter::Start(SDL_Window* window) {
   window_ = window;
   const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool software_asked = asked && std::strcmp(asked, "software") == 0;
-  if (!software_asked) {
+  // A renderer the user names is made as asked; the default one only where a GPU may draw it.
+  if (!software_asked && ((asked && *asked) || GpuMayAnswer())) {
     // No vertical sync: a present never waits for the host's monitor.
     renderer_ = SDL_CreateRenderer(window, -1, 0);
     SDL_RendererInfo info;
