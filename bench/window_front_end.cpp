@@ -351,6 +351,15 @@ class WindowedGame {
     return cpu / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
+  // The most memory the game has held so far (its peak resident set), in MB; -1 when unknown.
+  double PeakMegabytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    }
+    return -1;
+  }
+
   // Waits for the end of the run; true when it ended with status 0.
   bool EndedCleanly(int timeout_s) {
     for (int i = 0; i < timeout_s * 20; ++i) {
@@ -445,6 +454,7 @@ void BM_IdleWindowedGame(benchmark::State& state) {
                       {"champion screen", 10}};
   std::vector<int64_t> latencies;
   std::string error;
+  double peak_mb = -1;
   for (auto _ : state) {
     VirtualDisplay xvfb("1280x1024");
     if (xvfb.name().empty()) {
@@ -466,6 +476,7 @@ void BM_IdleWindowedGame(benchmark::State& state) {
       };
       press(0, 1);  // the demo ends
       if (error.empty()) screens[0].share = run.CpuShare(seconds);
+      if (error.empty()) peak_mb = run.PeakMegabytes();
       press(1, 3);
       if (error.empty()) screens[1].share = run.CpuShare(seconds);
       press(3, failure_route.size());
@@ -505,6 +516,9 @@ void BM_IdleWindowedGame(benchmark::State& state) {
     std::replace(counter.begin(), counter.end(), ' ', '_');
     state.counters[counter + "_cpu_percent"] = benchmark::Counter(screen.share * 100);
   }
+  std::printf("Peak memory, idle at the start screen: %.1f MB   target under 40 MB%s\n", peak_mb,
+              peak_mb >= 0 && peak_mb < 40 ? "" : "  MISSED");
+  state.counters["start_screen_peak_mb"] = benchmark::Counter(peak_mb);
   const double median = Percentile(latencies, 0.5) / 1000;
   const double p99 = Percentile(latencies, 0.99) / 1000;
   const double worst = Percentile(latencies, 1) / 1000;
