@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <type_traits>
 
@@ -65,6 +67,28 @@ constexpr HostOption kOptions[] = {
      .help = "write the run's input as an input script that replays it exactly (with "
              "--headless --input FILE)",
      .output = true},
+    {.option = "--config",
+     .kind = kFile,
+     .scope = kRun,
+     .field = &HostOptions::config,
+     .help = "read the settings from FILE",
+     .default_text = "$XDG_CONFIG_HOME/mazegame/mazegame.conf"},
+    {.option = "--no-config",
+     .kind = kSwitch,
+     .scope = kRun,
+     .field = &HostOptions::use_config,
+     .help = "read no settings file"},
+    {.option = "--write-config",
+     .kind = kSwitch,
+     .scope = kRun,
+     .field = &HostOptions::write_config,
+     .help = "write the settings file (--config names another) with every setting, its default "
+             "and its help, and exit"},
+    {.option = "--force",
+     .kind = kSwitch,
+     .scope = kRun,
+     .field = &HostOptions::force,
+     .help = "let --write-config replace a file that is there"},
     {.option = "--scale",
      .kind = kNumber,
      .field = &HostOptions::scale,
@@ -277,9 +301,16 @@ void SetSwitch(const HostOption& o, bool yes, HostOptions& options) {
   if (auto f = std::get_if<bool MachineConfig::*>(&o.field)) options.machine.*(*f) = yes;
 }
 
+// The row of an option as typed; a switch also by its other form ("--no-NAME" or "--NAME").
 const HostOption* Find(std::string_view word) {
   for (const HostOption& o : kOptions) {
     if (o.option == word) return &o;
+  }
+  for (const HostOption& o : kOptions) {
+    if (o.kind != kSwitch || !word.starts_with("--")) continue;
+    std::string_view name = word.substr(2);
+    if (name.starts_with("no-")) name.remove_prefix(3);
+    if (name == SettingName(o)) return &o;
   }
   return nullptr;
 }
@@ -469,8 +500,10 @@ std::vector<FileOption> FileOptions(const HostOptions& options) {
   return files;
 }
 
-ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info) {
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info,
+                               const HostOptions& base) {
   Parser parser{args, info, {}};
+  parser.result.options = base;
   parser.result.options.program = info.name;
   parser.Run();
   return std::move(parser.result);
@@ -496,6 +529,10 @@ std::string HelpText(const ProgramInfo& info) {
     text += left + Wrapped(std::string(o.help) + Bounds(o), left.size(), kColumn, kWidth);
   }
   text +=
+      "\nSettings: the setting options are read first from $XDG_CONFIG_HOME/mazegame/mazegame.conf\n"
+      "(default ~/.config/mazegame/mazegame.conf), as name = value lines; --write-config writes one.\n"
+      "Every yes/no option has its other form too (--no-fullscreen, --ems).\n";
+  text +=
       "\nInput script: one command a line; blank lines and lines starting with # are skipped.\n"
       "  key NAME [COUNT]      press a key COUNT times (default 1), one press every 100 ms\n"
       "  type TEXT             press the characters of TEXT, one every 100 ms\n"
@@ -509,6 +546,116 @@ std::string HelpText(const ProgramInfo& info) {
       "\nExit status: the DOS program's exit code; 2 for unusable host options, a bad input\n"
       "script or a trace file that cannot be written; 3 when, headless, the input script has run\n"
       "out and the program has waited 10 s for input; 1 when the host fails.\n";
+  return text;
+}
+
+fs::path DefaultConfigPath(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home && *xdg_config_home && fs::path(xdg_config_home).is_absolute()) {
+    return fs::path(xdg_config_home) / "mazegame" / "mazegame.conf";
+  }
+  if (home && *home && fs::path(home).is_absolute()) {
+    return fs::path(home) / ".config" / "mazegame" / "mazegame.conf";
+  }
+  return {};
+}
+
+namespace {
+
+constexpr uintmax_t kLargestConfig = 1 << 20;
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+const HostOption* FindSetting(std::string_view name) {
+  for (const HostOption& o : kOptions) {
+    if (o.scope == kSetting && SettingName(o) == name) return &o;
+  }
+  return nullptr;
+}
+
+// One line of a settings file into options; what is wrong with it, or nothing.
+std::string ConfigLine(std::string_view line, HostOptions& options) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return "not a setting: 'name = value' expected";
+  const std::string name(Trimmed(line.substr(0, equals)));
+  const std::string value(Trimmed(line.substr(equals + 1)));
+  if (name.empty()) return "not a setting: 'name = value' expected";
+  const HostOption* o = FindSetting(name);
+  if (!o) return "unknown setting '" + name + "'";
+  if (o->kind == kSwitch) {
+    if (value != "yes" && value != "no") return name + ": '" + value + "' is neither yes nor no";
+    SetSwitch(*o, value == "yes", options);
+    return {};
+  }
+  const std::string problem = SetValue(*o, value, options);
+  return problem.empty() ? problem : name + problem;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadConfig(const fs::path& path, HostOptions& options) {
+  std::vector<std::string> messages;
+  const std::string shown = path.string();
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return messages;
+  if (ec) return {shown + ": cannot be read: " + ec.message() + "; no settings read"};
+  if (status.type() == fs::file_type::directory) {
+    return {shown + ": a directory, not a settings file; no settings read"};
+  }
+  if (status.type() != fs::file_type::regular) {
+    return {shown + ": not a regular file; no settings read"};
+  }
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kLargestConfig) {
+    return {shown + ": larger than 1 MB, too large for a settings file; no settings read"};
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) return {shown + ": cannot be read; no settings read"};
+  // Each line on its own: a bad one is told and the rest still count.
+  HostOptions read = options;
+  size_t at = 0;
+  for (int number = 1; at < text.size(); ++number) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = Trimmed(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    if (std::string problem = ConfigLine(line, read); !problem.empty()) {
+      messages.push_back(shown + ":" + std::to_string(number) + ": " + problem);
+    }
+  }
+  options = read;
+  return messages;
+}
+
+std::string ConfigText(const ProgramInfo& info, const HostOptions& options) {
+  std::string text = "# " + std::string(info.name) +
+                     " settings: name = value, one a line; the command line wins over them.\n"
+                     "# A switch is yes or no. Lines starting with # are comments.\n";
+  for (const HostOption& o : kOptions) {
+    if (o.scope != kSetting) continue;
+    const std::string name(SettingName(o));
+    std::string help(o.help);
+    if (o.kind == kSwitch) {
+      // The help of a --no- row says what "no" does.
+      help = (o.option.starts_with("--no-") ? "no: " : "yes: ") + help;
+    }
+    const std::string bounds =
+        o.kind == kSwitch ? " (default " + *ValueOf(o, HostOptions{}) + ")" : Bounds(o);
+    text += "\n# " + help + bounds + "\n";
+    if (std::optional<std::string> value = ValueOf(o, options)) {
+      text += name + " = " + *value + "\n";
+    } else {
+      text += "# " + name + " = " + ArgumentOf(o) + "\n";
+    }
+  }
   return text;
 }
 

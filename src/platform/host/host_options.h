@@ -37,6 +37,10 @@ struct HostOptions {
   std::filesystem::path data_dir;  // empty: searched for (FindDataDir)
   std::filesystem::path trace;     // empty: no trace
   std::filesystem::path record;    // the run's input written as an input script; empty: none
+  std::filesystem::path config;    // the settings file; empty: the player's (DefaultConfigPath)
+  bool use_config = true;          // --no-config: none
+  bool write_config = false;       // write the settings file with every setting, and exit
+  bool force = false;              // --write-config may replace a file that is there
   std::optional<int> scale;        // unset: the window front end chooses
   bool fullscreen = false;
   bool integer_scale = false;  // the picture at whole multiples of its size only
@@ -127,8 +131,11 @@ struct FileOption {
 std::vector<FileOption> FileOptions(const HostOptions& options);
 
 // args are the words after the program name. Parsing stops at the first word that does not begin
-// with "--", or after a bare "--". --help and --version take effect where they stand.
-ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info);
+// with "--", or after a bare "--". --help and --version take effect where they stand. A switch
+// is also taken in its other form (--no-fullscreen, --ems). The options start as `base` (the
+// settings file's), and the command line wins over them.
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const ProgramInfo& info,
+                               const HostOptions& base = {});
 
 inline constexpr int kHostMinScale = 1;
 inline constexpr int kHostMaxScale = 16;
@@ -152,6 +159,22 @@ std::filesystem::path ExecutableDir(const char* argv0);
 // The machine settings of a run: the options' card and memory settings, the DOS directory made
 // absolute (without --dir the host's current directory, or the player's $XDG_DATA_HOME/mazegame,
 // made when missing, when the current one cannot be written), the data directory given or found.
+// The settings file: `name = value` lines (the settings of the option table by their names
+// without "--", a switch's value yes or no) and # comments. The player's is
+// $XDG_CONFIG_HOME/mazegame/mazegame.conf (default ~/.config/mazegame/mazegame.conf); empty when
+// neither variable is set.
+std::filesystem::path DefaultConfigPath(const char* xdg_config_home, const char* home);
+
+// Sets the settings the file at `path` names in `options`. A missing file is no settings. A bad
+// line is ignored and told ("FILE:LINE: what is wrong"); a file that cannot be a settings file
+// (a directory, a pipe, larger than 1 MB, unreadable) is one message and no settings. The
+// messages, in order.
+std::vector<std::string> ReadConfig(const std::filesystem::path& path, HostOptions& options);
+
+// The settings file with every setting at its value in `options`, its help and its default as
+// comments.
+std::string ConfigText(const ProgramInfo& info, const HostOptions& options);
+
 // The run is at today's pace; a script's run at the pace it names (CostsAt).
 MachineConfig MakeMachineConfig(const HostOptions& options, const std::filesystem::path& data_dir);
 

@@ -22,6 +22,8 @@
 namespace platform {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kStatusHostFailed = 1;
 constexpr int kStatusBadOptions = 2;
 
@@ -29,6 +31,30 @@ void Complain(const ProgramInfo& info, std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
                hostfs::Printable(message).c_str());
+}
+
+// --write-config: the settings file with every setting at `path`, its directory made, through a
+// temporary file beside it; a file that is there is replaced only with --force.
+int WriteConfig(const ProgramInfo& info, const HostOptions& options, const fs::path& path) {
+  if (path.empty()) {
+    Complain(info, "no settings file to write: neither XDG_CONFIG_HOME nor HOME is set; name one "
+                   "with --config FILE");
+    return kStatusBadOptions;
+  }
+  std::error_code ec;
+  if (!options.force && fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+    Complain(info, path.string() + " is there already; --force replaces it");
+    return kStatusBadOptions;
+  }
+  if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
+  std::string reason;
+  if (hostfs::ReplaceFile(path, ConfigText(info, options), "", &reason) != hostfs::Replaced::kDone) {
+    Complain(info, "cannot write the settings file " + path.string() + ": " + reason);
+    return kStatusBadOptions;
+  }
+  std::printf("%.*s: wrote the settings file %s\n", static_cast<int>(info.name.size()),
+              info.name.data(), path.string().c_str());
+  return 0;
 }
 
 // Every output opens before the run, none emptied yet, so that a run refused for one of them
@@ -96,6 +122,20 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
                const DosMain& dos_main, const std::vector<Program>& siblings) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParsedOptions parsed = ParseHostOptions(args, info);
+  // The settings file first, then the command line over it.
+  fs::path config_path;
+  if (parsed.action == ParsedOptions::Action::kRun && parsed.options.use_config) {
+    config_path = parsed.options.config.empty()
+                      ? DefaultConfigPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
+                      : parsed.options.config;
+    HostOptions settings;
+    if (!config_path.empty() && !parsed.options.write_config) {
+      for (const std::string& message : ReadConfig(config_path, settings)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+      }
+    }
+    parsed = ParseHostOptions(args, info, settings);
+  }
   switch (parsed.action) {
     case ParsedOptions::Action::kError:
       Complain(info, parsed.error + " (see --help)");
@@ -110,6 +150,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, FrontEndFactory c
       break;
   }
   const HostOptions& options = parsed.options;
+  if (options.write_config) return WriteConfig(info, options, config_path);
 
   // Everything the run needs from outside, before it starts; any fault of it is status 2.
   InputScript script;

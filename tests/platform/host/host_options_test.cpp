@@ -148,8 +148,8 @@ TEST(HostOptions, EveryOptionTakesWhatItAdvertises) {
   for (const HostOption& o : HostOptionTable()) {
     const std::string option(o.option);
     SCOPED_TRACE(option);
-    // A config file will name each setting once, so no two rows share a name.
-    EXPECT_TRUE(names.insert(SettingName(o)).second);
+    // The settings file names each setting once, so no two settings share a name.
+    if (o.scope == OptionScope::kSetting) EXPECT_TRUE(names.insert(SettingName(o)).second);
     auto parse = [&](std::vector<std::string> args) { return ParseHostOptions(args, kGame); };
     std::vector<std::string> values;
     switch (o.kind) {
@@ -160,6 +160,17 @@ TEST(HostOptions, EveryOptionTakesWhatItAdvertises) {
         ParsedOptions given = parse({option});
         ASSERT_EQ(given.action, Action::kRun) << given.error;
         EXPECT_NE(ValueOf(o, given.options), ValueOf(o, defaults));
+        // Its other form, unless an option of its own has that spelling (--config FILE): the
+        // default again, also after the first.
+        const std::string name(SettingName(o));
+        const std::string other = option.starts_with("--no-") ? "--" + name : "--no-" + name;
+        bool taken = false;
+        for (const HostOption& row : HostOptionTable()) taken = taken || row.option == other;
+        if (!taken) {
+          ParsedOptions back = parse({option, other});
+          ASSERT_EQ(back.action, Action::kRun) << back.error;
+          EXPECT_EQ(ValueOf(o, back.options), ValueOf(o, defaults)) << other;
+        }
         continue;
       }
       case OptionKind::kNumber:
@@ -420,6 +431,99 @@ TEST(ProgramRunner, WhatTheRunNeedsFromOutsideIsCheckedBeforeItStarts) {
   EXPECT_EQ(tmp.Read("play.txt"), "key a\n");
   EXPECT_EQ(tmp.Read("old.jsonl"), "an old trace\n");
   EXPECT_FALSE(fs::exists(tmp / "out.txt"));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The settings file: good lines set their settings, each kind of bad line is told with its file
+// and line and ignored, the rest still count.
+TEST(Settings, EachLineSetsItsSettingOrIsToldAndIgnored) {
+  support::TempDir tmp;
+  struct Case {
+    const char* text;
+    std::vector<std::string> messages;  // after "FILE:"
+  };
+  const Case cases[] = {
+      {"# a comment\n\n  scale = 3  \ninteger-scale=yes\r\nspeed = host\nems = no\nvram-kb = 1024\n",
+       {}},
+      {"scale = 3\nbogus\n= 2\nspeed = warp\n", {"2: not a setting: 'name = value' expected",
+                                                 "3: not a setting: 'name = value' expected",
+                                                 "4: speed: 'warp' is neither period nor host"}},
+      {"scale = 99\nfullscreen = maybe\nheadless = yes\ninput = x.txt\n",
+       {"1: scale: '99' is not a whole number from 1 to 16",
+        "2: fullscreen: 'maybe' is neither yes nor no", "3: unknown setting 'headless'",
+        "4: unknown setting 'input'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    tmp.Write("s.conf", c.text);
+    HostOptions options;
+    const std::vector<std::string> messages = ReadConfig(tmp / "s.conf", options);
+    std::vector<std::string> expected;
+    for (const std::string& m : c.messages) expected.push_back((tmp / "s.conf").string() + ":" + m);
+    EXPECT_EQ(messages, expected);
+  }
+  // The first file's settings, all of them.
+  tmp.Write("s.conf", cases[0].text);
+  HostOptions options;
+  ReadConfig(tmp / "s.conf", options);
+  EXPECT_EQ(options.scale, 3);
+  EXPECT_TRUE(options.integer_scale);
+  EXPECT_EQ(options.speed, Speed::kHost);
+  EXPECT_FALSE(options.machine.ems);
+  EXPECT_EQ(options.machine.vram_kb, 1024u);
+  // The command line wins over them, in either form of a switch.
+  ParsedOptions parsed =
+      ParseHostOptions({"--scale", "2", "--ems", "--no-integer-scale"}, kGame, options);
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.scale, 2);
+  EXPECT_TRUE(parsed.options.machine.ems);
+  EXPECT_FALSE(parsed.options.integer_scale);
+  EXPECT_EQ(parsed.options.speed, Speed::kHost);
+}
+
+// What cannot be a settings file is one message and no settings; a missing one is none, quietly.
+TEST(Settings, AFileThatCannotBeOneIsOneMessageAndTheDefaults) {
+  support::TempDir tmp;
+  tmp.Subdir("dir.conf");
+  ASSERT_EQ(mkfifo((tmp / "fifo.conf").c_str(), 0600), 0);
+  tmp.Write("huge.conf", "scale = 2\n" + std::string(1 << 20, '#'));
+  for (const char* name : {"dir.conf", "fifo.conf", "huge.conf"}) {
+    SCOPED_TRACE(name);
+    HostOptions options;
+    const std::vector<std::string> messages = ReadConfig(tmp / name, options);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("no settings read"));
+    EXPECT_FALSE(options.scale);
+  }
+  HostOptions options;
+  EXPECT_TRUE(ReadConfig(tmp / "missing.conf", options).empty());
+  EXPECT_EQ(DefaultConfigPath("/x/config", "/home/p"), "/x/config/mazegame/mazegame.conf");
+  EXPECT_EQ(DefaultConfigPath("", "/home/p"), "/home/p/.config/mazegame/mazegame.conf");
+  EXPECT_EQ(DefaultConfigPath("relative", nullptr), "");
+}
+
+// The file --write-config writes names every setting; read back, it gives the settings it was
+// written from, and without a file they are the defaults.
+TEST(Settings, TheWrittenFileReadsBackAsTheSettingsItWasWrittenFrom) {
+  support::TempDir tmp;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--scale", "4", "--no-xms", "--speed", "host"}}) {
+    const HostOptions written = ParseHostOptions(args, kGame).options;
+    const std::string text = ConfigText(kGame, written);
+    tmp.Write("w.conf", text);
+    HostOptions read;
+    EXPECT_TRUE(ReadConfig(tmp / "w.conf", read).empty()) << text;
+    for (const HostOption& o : HostOptionTable()) {
+      if (o.scope != OptionScope::kSetting) continue;
+      EXPECT_THAT(text, HasSubstr(std::string(SettingName(o)) + " = "));
+      EXPECT_EQ(ValueOf(o, read), ValueOf(o, written)) << o.option;
+    }
+  }
 }
 
 }  // namespace
