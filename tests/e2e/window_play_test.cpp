@@ -540,6 +540,40 @@ TEST_F(WindowE2e, AGameRecordedInTheWindowReplaysHeadlessFrameForFrame) {
   EXPECT_EQ(box.Read("replay.jsonl"), played) << box.Read("rec.txt") << "WINDOW:" << run.err << "REPLAY:" << replay.err;
 }
 
+// A host key bound in the settings file gives its PC key: W walks forward, and the recording has
+// what the PC saw, the up key.
+TEST_F(WindowE2e, AKeyBoundInTheSettingsFileGivesItsPcKey) {
+  e2e::Sandbox box;
+  box.Write("keys.conf", "key.w = up\n");
+  e2e::RunResult run;
+  std::thread game([&] {
+    run = box.Run(e2e::Program("mazegame"), {"--scale", "1", "--config", "keys.conf", "--record",
+                                             "rec.txt", "--trace", "window.jsonl"},
+                  90);
+  });
+  std::string window = GameWindow();
+  if (!window.empty()) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "space"});  // ends the demo
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the stars come out
+    for (int i = 0; i < 2; ++i) {
+      Xdotool({"key", "w"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Xdotool({"key", "Escape"});
+  }
+  game.join();
+  ASSERT_FALSE(window.empty()) << run.out << run.err;
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> frames = Lines(box.Read("window.jsonl"));
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(KeyOf(frames[0]), "up");
+  EXPECT_NE(Field(frames.back(), "PlayerY"), 2.0);  // it moved from the start
+  const std::string recording = box.Read("rec.txt");
+  EXPECT_NE(recording.find("press up"), std::string::npos) << recording;
+  EXPECT_EQ(recording.find("press w"), std::string::npos) << recording;
+}
+
 TEST(WindowNoDisplayE2e, TheGameSaysSoAndSuggestsHeadless) {
   e2e::Sandbox box;
   ScopedEnv display("DISPLAY", "");

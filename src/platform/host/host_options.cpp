@@ -1,5 +1,7 @@
 #include "platform/host/host_options.h"
 
+#include "platform/host/input_script.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -578,6 +580,19 @@ const HostOption* FindSetting(std::string_view name) {
   return nullptr;
 }
 
+// key.HOSTKEY = PCKEY: the host key by its place ("KeyW"; a single character for the key that
+// types it on a US layout), the PC key by its input-script name.
+std::string BindKey(const std::string& name, const std::string& value, HostOptions& options) {
+  const std::string host = name.substr(4);
+  const PhysicalKey key =
+      host.size() == 1 ? PhysicalKeyOfCharacter(host[0]) : PhysicalKeyByName(host);
+  if (key == PhysicalKey::kNone) return name + ": no key of the keyboard is called '" + host + "'";
+  const std::optional<KeyCode> pc = KeyByName(value);
+  if (!pc) return name + ": '" + value + "' is no key name of the input scripts";
+  options.keys.Bind(key, {pc->scan_code, pc->character});
+  return {};
+}
+
 // One line of a settings file into options; what is wrong with it, or nothing.
 std::string ConfigLine(std::string_view line, HostOptions& options) {
   const size_t equals = line.find('=');
@@ -585,6 +600,7 @@ std::string ConfigLine(std::string_view line, HostOptions& options) {
   const std::string name(Trimmed(line.substr(0, equals)));
   const std::string value(Trimmed(line.substr(equals + 1)));
   if (name.empty()) return "not a setting: 'name = value' expected";
+  if (name.starts_with("key.")) return BindKey(name, value, options);
   const HostOption* o = FindSetting(name);
   if (!o) return "unknown setting '" + name + "'";
   if (o->kind == kSwitch) {
@@ -656,6 +672,11 @@ std::string ConfigText(const ProgramInfo& info, const HostOptions& options) {
       text += "# " + name + " = " + ArgumentOf(o) + "\n";
     }
   }
+  text +=
+      "\n# Keys of your own: key.HOSTKEY = PCKEY gives the PC key for the host key at that place\n"
+      "# (KeyW, ArrowUp, ...; a single character for the key that types it on a US keyboard), the\n"
+      "# PC key by its input-script name (up, space, s, ...). None by default:\n"
+      "# key.w = up\n";
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/host/key_translation.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -44,6 +45,7 @@ struct HostOptions {
   std::optional<int> scale;        // unset: the window front end chooses
   bool fullscreen = false;
   bool integer_scale = false;  // the picture at whole multiples of its size only
+  KeyBindings keys;            // the settings file's key.HOSTKEY = PCKEY
   Speed speed = Speed::kPeriod;
   // Card, EMS and XMS settings; the directories are filled in by MakeMachineConfig.
   MachineConfig machine;

@@ -1,12 +1,45 @@
 #include "platform/host/key_translation.h"
 
 #include <array>
+#include <cctype>
 
 #include "platform/devices/keyboard_bios.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
 namespace {
+
+// The browser's names of the keys from PhysicalKey::kKeyA on, in the order of their usages. The
+// browser names the ISO keyboard's key beside Enter Backslash too, so kIsoHash has no name.
+constexpr std::array<std::string_view, 0x61> kNamesFromKeyA = {
+    "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL",
+    "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX",
+    "KeyY", "KeyZ", "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6", "Digit7",
+    "Digit8", "Digit9", "Digit0", "Enter", "Escape", "Backspace", "Tab", "Space", "Minus",
+    "Equal", "BracketLeft", "BracketRight", "Backslash", "", "Semicolon", "Quote", "Backquote",
+    "Comma", "Period", "Slash", "CapsLock", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9",
+    "F10", "F11", "F12", "PrintScreen", "ScrollLock", "Pause", "Insert", "Home", "PageUp",
+    "Delete", "End", "PageDown", "ArrowRight", "ArrowLeft", "ArrowDown", "ArrowUp", "NumLock",
+    "NumpadDivide", "NumpadMultiply", "NumpadSubtract", "NumpadAdd", "NumpadEnter", "Numpad1",
+    "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9",
+    "Numpad0", "NumpadDecimal", "IntlBackslash",
+};
+static_assert(static_cast<int>(PhysicalKey::kKeyA) + kNamesFromKeyA.size() - 1 ==
+              static_cast<int>(PhysicalKey::kIntlBackslash));
+
+// And from PhysicalKey::kControlLeft on.
+constexpr std::array<std::string_view, 8> kNamesFromControlLeft = {
+    "ControlLeft", "ShiftLeft", "AltLeft", "MetaLeft",
+    "ControlRight", "ShiftRight", "AltRight", "MetaRight",
+};
+
+PhysicalKey Find(const auto& names, PhysicalKey first, std::string_view code) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == code) return static_cast<PhysicalKey>(static_cast<size_t>(first) + i);
+  }
+  return PhysicalKey::kNone;
+}
+
 
 using P = PhysicalKey;
 
@@ -303,6 +336,37 @@ void ReleaseKey(Machine& machine, const HostKey& key) {
 
 void PushKey(Machine& machine, uint8_t scan_code, uint8_t character) {
   if (KeyboardBios* keyboard = Keyboard(machine)) keyboard->PushKey(scan_code, character);
+}
+
+PhysicalKey PhysicalKeyByName(std::string_view name) {
+  if (name.empty()) return PhysicalKey::kNone;
+  const PhysicalKey key = Find(kNamesFromKeyA, PhysicalKey::kKeyA, name);
+  if (key != PhysicalKey::kNone) return key;
+  return Find(kNamesFromControlLeft, PhysicalKey::kControlLeft, name);
+}
+
+PhysicalKey PhysicalKeyOfCharacter(char c) {
+  // The US layout's characters from kKeyA to kSlash, by place; blank where the key types none.
+  static constexpr std::string_view kUs =
+      "abcdefghijklmnopqrstuvwxyz1234567890\n\x1b\b\t -=[]\\ ;'`,./";
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = c > ' ' ? kUs.find(lower) : std::string_view::npos;
+  if (at == std::string_view::npos) return PhysicalKey::kNone;
+  return static_cast<PhysicalKey>(static_cast<size_t>(PhysicalKey::kKeyA) + at);
+}
+
+HostKey KeyBindings::Translate(PhysicalKey key, char letter, const KeyModifiers& mods) const {
+  const size_t index = static_cast<size_t>(key);
+  if (index < bound_.size() && bound_[index].scan_code != 0) {
+    const BoundKey& pc = bound_[index];
+    HostKey host;
+    host.kind = HostKey::Kind::kDirect;
+    host.scan_code = pc.scan_code;
+    host.buffer_scan_code = pc.scan_code;
+    host.character = pc.character;
+    return host;
+  }
+  return TranslateKey(key, letter, mods);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ inline constexpr uint8_t kGreyKeyCharacter = 0xE0;
 
 // A key of the host's keyboard by its place, whatever the layout prints on it: its USB HID usage
 // (keyboard page), the number SDL gives its scan codes. The browser's KeyboardEvent.code names the
-// same places; the names here are the browser's (web/web_keys.cpp maps them).
+// same places, and PhysicalKeyByName knows them by the browser's names.
 enum class PhysicalKey : uint16_t {
   kNone = 0,
   kKeyA = 0x04, kKeyB, kKeyC, kKeyD, kKeyE, kKeyF, kKeyG, kKeyH, kKeyI, kKeyJ, kKeyK, kKeyL,
@@ -74,6 +75,35 @@ struct HostKey {
 // The BIOS meaning of a press of `key` with `mods` held. `letter` is the lower-case letter the
 // layout puts on the key (for Ctrl with a letter), 0 when it is none.
 HostKey TranslateKey(PhysicalKey key, char letter, const KeyModifiers& mods);
+
+// A key by the name of its place ("KeyW", "ArrowUp", "ShiftLeft": the browser's
+// KeyboardEvent.code, the place on a US keyboard); kNone for a name the BIOS has no key for.
+PhysicalKey PhysicalKeyByName(std::string_view name);
+// The key at whose place the US layout types c ('w' and 'W': KeyW); kNone when none does.
+PhysicalKey PhysicalKeyOfCharacter(char c);
+
+// The player's bindings (the settings file's `key.HOSTKEY = PCKEY`): a bound host key gives its
+// PC key, whatever is held with it; the others translate as ever. None by default.
+class KeyBindings {
+ public:
+  // The PC key as the BIOS has it: the scan code (its make code at port 60h too) and character.
+  struct BoundKey {
+    uint8_t scan_code = 0;
+    uint8_t character = 0;
+  };
+  void Bind(PhysicalKey key, BoundKey pc) { bound_[static_cast<size_t>(key) & 0xFF] = pc; }
+  bool empty() const {
+    for (const BoundKey& b : bound_) {
+      if (b.scan_code != 0) return false;
+    }
+    return true;
+  }
+  HostKey Translate(PhysicalKey key, char letter, const KeyModifiers& mods) const;
+  bool operator==(const KeyBindings&) const = default;
+
+ private:
+  std::array<BoundKey, 256> bound_{};
+};
 
 // A typed character (a Unicode code point) as code page 437; 0 when the set lacks it (control
 // characters included).

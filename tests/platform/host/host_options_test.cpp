@@ -453,6 +453,9 @@ TEST(Settings, EachLineSetsItsSettingOrIsToldAndIgnored) {
       {"scale = 3\nbogus\n= 2\nspeed = warp\n", {"2: not a setting: 'name = value' expected",
                                                  "3: not a setting: 'name = value' expected",
                                                  "4: speed: 'warp' is neither period nor host"}},
+      {"key.w = up\nkey.KeyA = left\nkey.nope = up\nkey.q = warp\n",
+       {"3: key.nope: no key of the keyboard is called 'nope'",
+        "4: key.q: 'warp' is no key name of the input scripts"}},
       {"scale = 99\nfullscreen = maybe\nheadless = yes\ninput = x.txt\n",
        {"1: scale: '99' is not a whole number from 1 to 16",
         "2: fullscreen: 'maybe' is neither yes nor no", "3: unknown setting 'headless'",
@@ -467,6 +470,13 @@ TEST(Settings, EachLineSetsItsSettingOrIsToldAndIgnored) {
     for (const std::string& m : c.messages) expected.push_back((tmp / "s.conf").string() + ":" + m);
     EXPECT_EQ(messages, expected);
   }
+  // The bindings of the key lines.
+  tmp.Write("k.conf", "key.w = up\nkey.KeyA = left\n");
+  HostOptions bound;
+  EXPECT_TRUE(ReadConfig(tmp / "k.conf", bound).empty());
+  EXPECT_EQ(bound.keys.Translate(PhysicalKey::kKeyW, 'w', {}).buffer_scan_code, 0x48);
+  EXPECT_EQ(bound.keys.Translate(PhysicalKey::kKeyA, 'a', {}).buffer_scan_code, 0x4B);
+  EXPECT_EQ(bound.keys.Translate(PhysicalKey::kKeyS, 's', {}).scan_code, 0x1F);  // its own
   // The first file's settings, all of them.
   tmp.Write("s.conf", cases[0].text);
   HostOptions options;

@@ -141,5 +141,38 @@ TEST(KeyTranslation, TextBecomesCodePage437AndWhatItLacksIsDropped) {
   EXPECT_TRUE(TextToCodePage437("\t\x7F").empty());
 }
 
+// A bound key gives its PC key plain, whatever is held with it, at its own place and port code;
+// the others translate as ever. The shorthand of a character names the US layout's place of it.
+TEST(KeyTranslation, ABoundKeyGivesItsPcKeyAndTheOthersTheirOwn) {
+  KeyBindings keys;
+  EXPECT_TRUE(keys.empty());
+  keys.Bind(PhysicalKey::kKeyW, {0x48, 0x00});  // up
+  EXPECT_FALSE(keys.empty());
+  for (const KeyModifiers& mods : {KeyModifiers{}, KeyModifiers{.shift = true},
+                                   KeyModifiers{.ctrl = true}}) {
+    const HostKey w = keys.Translate(PhysicalKey::kKeyW, 'w', mods);
+    EXPECT_EQ(w.kind, HostKey::Kind::kDirect);
+    EXPECT_EQ(w.scan_code, 0x48);
+    EXPECT_EQ(w.buffer_scan_code, 0x48);
+    EXPECT_EQ(w.character, 0);
+  }
+  const HostKey s = keys.Translate(PhysicalKey::kKeyS, 's', {});
+  const HostKey plain = TranslateKey(PhysicalKey::kKeyS, 's', {});
+  EXPECT_EQ(s.scan_code, plain.scan_code);
+  EXPECT_EQ(s.kind, plain.kind);
+  const struct {
+    char c;
+    PhysicalKey key;
+  } shorthands[] = {{'w', PhysicalKey::kKeyW}, {'W', PhysicalKey::kKeyW},
+                    {'1', PhysicalKey::kDigit1}, {'0', PhysicalKey::kDigit0},
+                    {'-', PhysicalKey::kMinus}, {'\\', PhysicalKey::kBackslash},
+                    {';', PhysicalKey::kSemicolon}, {'/', PhysicalKey::kSlash},
+                    {' ', PhysicalKey::kNone}, {'!', PhysicalKey::kNone}};
+  for (const auto& c : shorthands) EXPECT_EQ(PhysicalKeyOfCharacter(c.c), c.key) << c.c;
+  EXPECT_EQ(PhysicalKeyByName("KeyW"), PhysicalKey::kKeyW);
+  EXPECT_EQ(PhysicalKeyByName("ShiftRight"), PhysicalKey::kShiftRight);
+  EXPECT_EQ(PhysicalKeyByName("Warp"), PhysicalKey::kNone);
+}
+
 }  // namespace
 }  // namespace platform

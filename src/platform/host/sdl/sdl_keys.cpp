@@ -11,14 +11,15 @@ static_assert(static_cast<int>(SDL_SCANCODE_NONUSBACKSLASH) ==
               static_cast<int>(PhysicalKey::kIntlBackslash));
 static_assert(static_cast<int>(SDL_SCANCODE_RALT) == static_cast<int>(PhysicalKey::kAltRight));
 
-HostKey TranslateKey(SDL_Scancode code, SDL_Keycode sym, uint16_t mods) {
+HostKey TranslateKey(SDL_Scancode code, SDL_Keycode sym, uint16_t mods,
+                     const KeyBindings& bindings) {
   KeyModifiers held;
   held.shift = (mods & KMOD_SHIFT) != 0;
   held.ctrl = (mods & KMOD_CTRL) != 0;
   held.left_alt = (mods & KMOD_LALT) != 0;
   held.num_lock = (mods & KMOD_NUM) != 0;
   const char letter = sym >= 'a' && sym <= 'z' ? static_cast<char>(sym) : 0;
-  return TranslateKey(static_cast<PhysicalKey>(code), letter, held);
+  return bindings.Translate(static_cast<PhysicalKey>(code), letter, held);
 }
 
 uint8_t HeldFlags(uint16_t mods) {

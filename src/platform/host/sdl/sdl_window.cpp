@@ -151,6 +151,7 @@ SdlWindow::SdlWindow(const HostOptions& options)
     : asked_scale_(options.scale),
       start_fullscreen_(options.fullscreen),
       integer_scale_(options.integer_scale),
+      keys_(options.keys),
       program_(program_invocation_short_name),
       title_(program_) {
 }
@@ -225,7 +226,7 @@ void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events
         break;
       }
       HostEvent down{.kind = HostEvent::Kind::kKeyDown};
-      down.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+      down.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod, keys_);
       down.repeat = repeat;
       down.held = HeldFlags(keysym.mod);
       events.push_back(down);
@@ -234,7 +235,7 @@ void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events
     case SDL_KEYUP: {
       const SDL_Keysym& keysym = event.key.keysym;
       HostEvent up{.kind = HostEvent::Kind::kKeyUp};
-      up.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod);
+      up.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod, keys_);
       up.held = HeldFlags(keysym.mod);
       events.push_back(up);
       break;

@@ -84,6 +84,7 @@ class SdlWindow final : public HostWindow {
   int scale_ = 1;
   bool start_fullscreen_ = false;
   bool integer_scale_ = false;
+  KeyBindings keys_;
   // Fullscreen made by covering the display with the window, where no window manager does it.
   bool covering_ = false;
   int windowed_x_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/host/web/web_window.h"
 
 #include "platform/host/bell_tone.h"
-#include "platform/host/web/web_keys.h"
 
 namespace platform::web {
 namespace {
@@ -42,7 +41,11 @@ std::string Utf8(uint32_t c) {
 }  // namespace
 
 WebWindow::WebWindow(PageLink& link, HostTimer& timer, const HostOptions& options)
-    : link_(link), timer_(timer), publisher_(link), bell_tone_(BellTone(kBellRate)) {
+    : link_(link),
+      timer_(timer),
+      publisher_(link),
+      bell_tone_(BellTone(kBellRate)),
+      keys_(options.keys) {
   link_.options.store(options.integer_scale ? PageLink::kIntegerScale : 0);
   link_.bell_address.store(PageAddress(bell_tone_.data()));
   link_.bell_samples.store(static_cast<uint32_t>(bell_tone_.size()));
@@ -120,7 +123,7 @@ uint8_t WebWindow::UpdateHeld(const PageEvent& event) {
 
 void WebWindow::KeyDown(std::vector<HostEvent>& events, const PageEvent& event,
                         uint8_t& bios_flags) {
-  const PhysicalKey physical = KeyOfCode(event.Code());
+  const PhysicalKey physical = PhysicalKeyByName(event.Code());
   if (!locks_seen_) {
     // The lock keys' state is known from the first key on; after that the presses toggle it.
     locks_seen_ = true;
@@ -138,7 +141,7 @@ void WebWindow::KeyDown(std::vector<HostEvent>& events, const PageEvent& event,
   mods.left_alt = left_alt_ && Held(event.modifiers, PageEvent::kAlt);
   mods.num_lock = (bios_flags & kFlagNumLock) != 0;
   HostEvent down{.kind = HostEvent::Kind::kKeyDown};
-  down.key = TranslateKey(physical, letter, mods);
+  down.key = keys_.Translate(physical, letter, mods);
   down.repeat = event.repeat != 0;
   // The press toggles its lock in the BIOS, which the next key of this poll goes by.
   if (!down.repeat) bios_flags ^= down.key.toggles;
@@ -152,9 +155,9 @@ void WebWindow::KeyDown(std::vector<HostEvent>& events, const PageEvent& event,
 }
 
 void WebWindow::KeyUp(std::vector<HostEvent>& events, const PageEvent& event) {
-  const PhysicalKey physical = KeyOfCode(event.Code());
+  const PhysicalKey physical = PhysicalKeyByName(event.Code());
   HostEvent up{.kind = HostEvent::Kind::kKeyUp};
-  up.key = TranslateKey(physical, 0, KeyModifiers{});
+  up.key = keys_.Translate(physical, 0, KeyModifiers{});
   held_ &= static_cast<uint8_t>(~up.key.held);
   if (physical == PhysicalKey::kAltLeft) left_alt_ = false;
   up.held = UpdateHeld(event);

@@ -57,6 +57,7 @@ class WebWindow final : public HostWindow {
 
   std::string offered_;  // the path of the last file offered, read by the page
   std::string title_;    // the last title, read by the page
+  KeyBindings keys_;
   std::vector<int16_t> bell_tone_;
 };
 

@@ -16,7 +16,6 @@
 #include "platform/devices/pc.h"
 #include "platform/host/host_loop.h"
 #include "platform/host/web/page_link.h"
-#include "platform/host/web/web_keys.h"
 #include "platform/machine/machine.h"
 #include "support/keyboard_probe.h"
 #include "support/screen_probe.h"
@@ -394,7 +393,7 @@ TEST(WebKeys, TheBrowsersKeyNamesAreThePhysicalKeys) {
       {"keya", P::kNone},
       {"", P::kNone},
   };
-  for (const auto& c : cases) EXPECT_EQ(KeyOfCode(c.code), c.key) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(PhysicalKeyByName(c.code), c.key) << c.code;
 }
 
 }  // namespace
