@@ -27,6 +27,7 @@ constexpr platform::ProgramInfo kInfo{
         "  S                     save the view as SShotQBL.bmp in the DOS current directory\n"
         "  Esc                   quit\n"
         "  Alt+Enter             switch between the window and fullscreen\n"
+        "  Pause                 pause (the PC stands still); any key goes on\n"
         "The mouse steers while a button is held: the edges step sideways, the sides turn, the\n"
         "middle goes forward (left button) or back (right); the top corners set the quality.\n",
     .writes_trace = true,

@@ -29,8 +29,9 @@ HostLoop::HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& option
       watches_(std::move(watches)),
       clock_(window_->timer(), options.speed),
       player_(std::move(script)),
-      picture_(window_->picture_order()) {
-  if (!options.program.empty()) window_->SetTitle(options.program);
+      picture_(window_->picture_order()),
+      title_(options.program) {
+  if (!title_.empty()) window_->SetTitle(title_);
 }
 
 void HostLoop::Service(Machine& machine) {
@@ -108,9 +109,18 @@ void HostLoop::Poll(Machine& machine) {
 void HostLoop::Handle(Machine& machine, const HostEvent& event) {
   switch (event.kind) {
     case HostEvent::Kind::kKeyDown:
+      if (event.physical == PhysicalKey::kPause) {
+        Pause(machine);
+        break;
+      }
       KeyDown(machine, event);
       break;
     case HostEvent::Kind::kKeyUp:
+      if (event.physical != PhysicalKey::kNone && event.physical == resumed_by_) {
+        resumed_by_ = PhysicalKey::kNone;
+        break;
+      }
+      if (event.physical == PhysicalKey::kPause) break;
       SetShiftFlags(machine, kHeldFlags, event.held);
       ReleaseKey(machine, event.key);
       break;
@@ -137,6 +147,39 @@ void HostLoop::Handle(Machine& machine, const HostEvent& event) {
       // Closing the window ends the run wherever the program waits; the runner releases the rest.
       throw HostEnd{0};
   }
+}
+
+void HostLoop::Pause(Machine& machine) {
+  HostTimer& timer = window_->timer();
+  const uint64_t since = timer.NowUs();
+  window_->SetTitle(title_.empty() ? "paused" : title_ + ": paused");
+  std::vector<HostEvent> events;
+  bool resumed = false;
+  while (!resumed) {
+    timer.SleepUntil(timer.NowUs() + kPausedLookUs);
+    events.clear();
+    window_->Poll(events, ShiftFlags(machine));
+    for (const HostEvent& event : events) {
+      switch (event.kind) {
+        case HostEvent::Kind::kQuit:
+          throw HostEnd{0};
+        case HostEvent::Kind::kRedraw:
+          if (open_) window_->Present(picture_, false);
+          break;
+        case HostEvent::Kind::kKeyDown:
+          // The Pause key's own repeat goes on pausing.
+          if (event.physical != PhysicalKey::kPause && !event.repeat) {
+            resumed = true;
+            resumed_by_ = event.physical;
+          }
+          break;
+        default:
+          break;  // the mouse, text and the keys' releases are the paused host's
+      }
+    }
+  }
+  clock_.Resume(since);
+  window_->SetTitle(title_);
 }
 
 void HostLoop::KeyDown(Machine& machine, const HostEvent& event) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,7 @@ class HostLoop final : public FrontEnd {
   static constexpr uint64_t kFrameUs = 16'667;  // at most 60 presents a second
   static constexpr uint64_t kPumpUs = 1'000;
   static constexpr uint64_t kChoresUs = 1'000'000;
+  static constexpr uint64_t kPausedLookUs = 50'000;  // how often a pause looks at the host
 
   HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& options, InputScript script,
            std::vector<std::unique_ptr<HostWatch>> watches = {});
@@ -66,6 +68,9 @@ class HostLoop final : public FrontEnd {
   void Poll(Machine& machine);
   void Handle(Machine& machine, const HostEvent& event);
   void KeyDown(Machine& machine, const HostEvent& event);
+  // The Pause key: emulated time stands still and the PC sees nothing until a key, which is the
+  // host's and not given to the PC; the title says so meanwhile.
+  void Pause(Machine& machine);
   void Text(Machine& machine, const std::string& utf8);
   void Push(Machine& machine, uint8_t scan_code, uint8_t character);
   // After a batch of events: a key still waiting for its text goes in, the mouse is reported,
@@ -80,6 +85,9 @@ class HostLoop final : public FrontEnd {
   void ServeWatches(Machine& machine, uint64_t now_us);
 
   std::unique_ptr<HostWindow> window_;
+  std::string title_;
+  // The key that ended a pause: its release is the host's too.
+  PhysicalKey resumed_by_ = PhysicalKey::kNone;
   std::vector<std::unique_ptr<HostWatch>> watches_;
   PacedClock clock_;
   InputPlayer player_;

@@ -27,6 +27,7 @@ struct HostEvent {
   };
   Kind kind = Kind::kKeyDown;
   HostKey key = {};
+  PhysicalKey physical = PhysicalKey::kNone;  // kKeyDown, kKeyUp: the key's place
   bool repeat = false;    // the host's key repeat
   uint8_t held = 0;       // Shift, Ctrl and Alt bits of the flag byte with the key
   std::string text = {};

@@ -20,6 +20,11 @@ uint64_t PacedClock::RealWithoutLongLag() {
   return real;
 }
 
+void PacedClock::Resume(uint64_t since) {
+  origin_ += timer_.NowUs() - since;
+  SawReal(Real());
+}
+
 bool PacedClock::Pace() {
   if (speed_ == Speed::kHost || now_ < next_look_) return false;
   next_look_ = now_ + kLookUs;

@@ -60,6 +60,10 @@ class PacedClock final : public Clock {
   // sleep short, or nothing was to wait for.
   bool HoldTo(uint64_t us);
 
+  // The host paused from the timer's `since` until now: that real time is taken out of the time
+  // line, so that emulated time goes on from where it stood, with no lag to make up.
+  void Resume(uint64_t since);
+
   Speed speed() const { return speed_; }
   // When Pace next looks at the wall clock (before that it does nothing); 0 at host speed.
   uint64_t NextLookUs() const { return speed_ == Speed::kHost ? 0 : next_look_; }

@@ -227,6 +227,7 @@ void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events
       }
       HostEvent down{.kind = HostEvent::Kind::kKeyDown};
       down.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod, keys_);
+      down.physical = static_cast<PhysicalKey>(keysym.scancode);
       down.repeat = repeat;
       down.held = HeldFlags(keysym.mod);
       events.push_back(down);
@@ -236,6 +237,7 @@ void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events
       const SDL_Keysym& keysym = event.key.keysym;
       HostEvent up{.kind = HostEvent::Kind::kKeyUp};
       up.key = TranslateKey(keysym.scancode, keysym.sym, keysym.mod, keys_);
+      up.physical = static_cast<PhysicalKey>(keysym.scancode);
       up.held = HeldFlags(keysym.mod);
       events.push_back(up);
       break;

@@ -142,6 +142,7 @@ void WebWindow::KeyDown(std::vector<HostEvent>& events, const PageEvent& event,
   mods.num_lock = (bios_flags & kFlagNumLock) != 0;
   HostEvent down{.kind = HostEvent::Kind::kKeyDown};
   down.key = keys_.Translate(physical, letter, mods);
+  down.physical = physical;
   down.repeat = event.repeat != 0;
   // The press toggles its lock in the BIOS, which the next key of this poll goes by.
   if (!down.repeat) bios_flags ^= down.key.toggles;
@@ -158,6 +159,7 @@ void WebWindow::KeyUp(std::vector<HostEvent>& events, const PageEvent& event) {
   const PhysicalKey physical = PhysicalKeyByName(event.Code());
   HostEvent up{.kind = HostEvent::Kind::kKeyUp};
   up.key = keys_.Translate(physical, 0, KeyModifiers{});
+  up.physical = physical;
   held_ &= static_cast<uint8_t>(~up.key.held);
   if (physical == PhysicalKey::kAltLeft) left_alt_ = false;
   up.held = UpdateHeld(event);

@@ -30,7 +30,12 @@ struct FakeTimer final : HostTimer {
   explicit FakeTimer(const PageLink& link) : link(link) {}
   uint64_t NowUs() const override { return now; }
   bool SleepUntil(uint64_t until_us) override {
-    if (link.EventsWaiting()) return true;
+    if (on_sleep) on_sleep();
+    // Cut short by the page's input, as real time goes on meanwhile.
+    if (link.EventsWaiting()) {
+      ++now;
+      return true;
+    }
     now = std::max(now, until_us);
     return false;
   }
@@ -39,6 +44,7 @@ struct FakeTimer final : HostTimer {
   bool InputQueued() const override { return link.EventsWaiting(); }
   const PageLink& link;
   uint64_t now = 1'000'000;
+  std::function<void()> on_sleep;  // before each sleep, for a test to act meanwhile
 };
 
 class WebFrontEndTest : public ::testing::Test {
@@ -327,6 +333,47 @@ TEST_F(WebFrontEndTest, TheTitleIsThePagesToShow) {
   EXPECT_EQ(link_->titles.load(), 2u);
   EXPECT_EQ(title(), "mazegame: paused");
   EXPECT_NE(link_->page_wake.load(), wakes);
+}
+
+// The Pause key stops emulated time however long the host waits, the PC sees nothing of it, and
+// the key that ends it is the host's too; the tab says so meanwhile.
+TEST_F(WebFrontEndTest, ThePauseKeyStopsTheClockUntilAKeyThatThePcNeverSees) {
+  for (const Speed speed : {Speed::kPeriod, Speed::kHost}) {
+    SCOPED_TRACE(speed == Speed::kHost ? "host speed" : "period speed");
+    HostOptions options;
+    options.program = "mazegame";
+    options.speed = speed;
+    Start(options);
+    Step();
+    std::string title_while_paused;
+    int sleeps = 0;
+    timer_->on_sleep = [&] {
+      // Ten looks at the host while paused, then a key.
+      if (page().title() == "mazegame: paused" && ++sleeps == 10) {
+        title_while_paused = page().title();
+        Down("KeyS", 's');
+        Up("KeyS");
+      }
+    };
+    const uint64_t real_before = timer_->now;
+    const uint64_t emulated_before = machine().NowUs();
+    Down("Pause");
+    Up("Pause");
+    Step();
+    timer_->on_sleep = nullptr;
+    EXPECT_EQ(title_while_paused, "mazegame: paused");
+    EXPECT_EQ(page().title(), "mazegame");
+    EXPECT_GE(timer_->now - real_before, 9 * HostLoop::kPausedLookUs);  // the host waited
+    EXPECT_LT(machine().NowUs() - emulated_before, 40'000u);            // the PC did not
+    EXPECT_TRUE(support::BiosKeys().empty());
+    const uint8_t port = PortIn(0x60);  // nor at port 60h: S makes 1Fh, breaks 9Fh
+    EXPECT_NE(port, 0x1F);
+    EXPECT_NE(port, 0x9F);
+    // Keys go to the PC again.
+    Down("KeyA", 'a');
+    Step();
+    EXPECT_EQ(support::BiosKeys(), std::vector<uint16_t>{0x1E61});
+  }
 }
 
 TEST_F(WebFrontEndTest, IntegerScaleIsThePagesToKnow) {
