@@ -13,7 +13,8 @@ namespace {
 // Input for the program, which waits until it first reads the keyboard (where the time of input,
 // in a recording as in a script, begins).
 bool ForTheProgram(const HostEvent& event) {
-  return event.kind != HostEvent::Kind::kRedraw && event.kind != HostEvent::Kind::kQuit;
+  return event.kind != HostEvent::Kind::kRedraw && event.kind != HostEvent::Kind::kQuit &&
+         event.kind != HostEvent::Kind::kInactive;
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ HostLoop::HostLoop(std::unique_ptr<HostWindow> window, const HostOptions& option
       clock_(window_->timer(), options.speed),
       player_(std::move(script)),
       picture_(window_->picture_order()),
-      title_(options.program) {
+      title_(options.program),
+      pause_when_inactive_(options.pause_when_inactive) {
   if (!title_.empty()) window_->SetTitle(title_);
 }
 
@@ -142,6 +144,9 @@ void HostLoop::Handle(Machine& machine, const HostEvent& event) {
     case HostEvent::Kind::kRedraw:
       // The program draws only on input: the last frame is shown again at once.
       next_frame_us_ = 0;
+      break;
+    case HostEvent::Kind::kInactive:
+      if (pause_when_inactive_) Pause(machine);
       break;
     case HostEvent::Kind::kQuit:
       // Closing the window ends the run wherever the program waits; the runner releases the rest.

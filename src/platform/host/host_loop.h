@@ -86,6 +86,7 @@ class HostLoop final : public FrontEnd {
 
   std::unique_ptr<HostWindow> window_;
   std::string title_;
+  bool pause_when_inactive_ = false;
   // The key that ended a pause: its release is the host's too.
   PhysicalKey resumed_by_ = PhysicalKey::kNone;
   std::vector<std::unique_ptr<HostWatch>> watches_;

@@ -107,6 +107,10 @@ constexpr HostOption kOptions[] = {
      .field = &HostOptions::integer_scale,
      .help = "show the picture at whole multiples of its size only, with black borders "
              "(fullscreen, resized windows)"},
+    {.option = "--pause-when-inactive",
+     .kind = kSwitch,
+     .field = &HostOptions::pause_when_inactive,
+     .help = "pause when the window (or the page) loses the keyboard, as the Pause key does"},
     {.option = "--speed",
      .kind = kChoice,
      .field = &HostOptions::speed,

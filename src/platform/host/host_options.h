@@ -46,6 +46,7 @@ struct HostOptions {
   bool fullscreen = false;
   bool integer_scale = false;  // the picture at whole multiples of its size only
   KeyBindings keys;            // the settings file's key.HOSTKEY = PCKEY
+  bool pause_when_inactive = false;  // a window that loses the keyboard pauses
   Speed speed = Speed::kPeriod;
   // Card, EMS and XMS settings; the directories are filled in by MakeMachineConfig.
   MachineConfig machine;

@@ -23,6 +23,7 @@ struct HostEvent {
     kMouse,    // x, y on the screen (its pixels), buttons (MouseDriver's bits)
     kFlags,    // the bits of `mask` in the BIOS flag byte are now `bits` (the locks, focus)
     kRedraw,   // the window lost what it showed: show the picture again at once
+    kInactive, // the window lost the keyboard (its focus)
     kQuit,     // the window was closed: the run ends
   };
   Kind kind = Kind::kKeyDown;

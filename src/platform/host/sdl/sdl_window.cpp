@@ -201,6 +201,7 @@ void SdlWindow::Translate(const SDL_Event& event, std::vector<HostEvent>& events
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // Keys let go elsewhere never come back as releases.
           events.push_back({.kind = HostEvent::Kind::kFlags, .mask = kHeldFlags, .bits = 0});
+          events.push_back({.kind = HostEvent::Kind::kInactive});
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           events.push_back({.kind = HostEvent::Kind::kFlags,

@@ -95,6 +95,7 @@ void WebWindow::Poll(std::vector<HostEvent>& events, uint8_t bios_flags) {
         held_ = 0;
         left_alt_ = false;
         events.push_back({.kind = HostEvent::Kind::kFlags, .mask = kHeldFlags, .bits = 0});
+        events.push_back({.kind = HostEvent::Kind::kInactive});
         break;
     }
   }

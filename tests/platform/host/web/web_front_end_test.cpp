@@ -376,6 +376,34 @@ TEST_F(WebFrontEndTest, ThePauseKeyStopsTheClockUntilAKeyThatThePcNeverSees) {
   }
 }
 
+// With pause-when-inactive, the page losing the keyboard pauses as the Pause key does; without
+// it, nothing pauses.
+TEST_F(WebFrontEndTest, LosingTheKeyboardPausesWhenTheSettingSaysSo) {
+  for (const bool setting : {true, false}) {
+    SCOPED_TRACE(setting ? "pause-when-inactive" : "by default");
+    HostOptions options;
+    options.program = "mazegame";
+    options.pause_when_inactive = setting;
+    Start(options);
+    Step();
+    bool paused = false;
+    timer_->on_sleep = [&] {
+      if (page().title() == "mazegame: paused" && !paused) {
+        paused = true;
+        Down("KeyS", 's');
+      }
+    };
+    PageEvent blur;
+    blur.kind = PageEvent::Kind::kBlur;
+    Send(blur);
+    Step();
+    timer_->on_sleep = nullptr;
+    EXPECT_EQ(paused, setting);
+    EXPECT_EQ(page().title(), "mazegame");
+    EXPECT_TRUE(support::BiosKeys().empty());
+  }
+}
+
 TEST_F(WebFrontEndTest, IntegerScaleIsThePagesToKnow) {
   EXPECT_EQ(link_->options.load() & PageLink::kIntegerScale, 0u);
   HostOptions options;
