@@ -546,6 +546,8 @@ std::string HelpText(const ProgramInfo& info) {
       "  mouse X Y [BUTTONS]   move the mouse to screen pixel X, Y; buttons 1 left, 2 right,\n"
       "                        4 middle\n"
       "  snap FILE             write the shown screen as a PNG file\n"
+      "  pace N                first: at the period PC's figures N (2 today's; none: 1, as\n"
+      "                        scripts written before them)\n"
       "Key names: up down left right esc space enter tab backspace f1..f10, or one printable\n"
       "character. Time 0 is the machine's first keyboard read (the game's demo reads first:\n"
       "the first key ends it). At most 16 MB and a million events.\n"
