@@ -41,8 +41,7 @@ void TexturedSpan(int32_t y, int32_t x1, int32_t x2, int32_t tx1, int32_t tx2, i
   int32_t key = internal::ImageKey(VideoState.TransparentColor);
   // The library's own work: the two slopes' divisions and the set-up, then for each pixel the
   // texture position stepped, tested and turned into the texel's offset (docs/SPEED.md).
-  platform::CurrentMachine().Charge(platform::WorkPrice({.clocks = 120}).ps() +
-                                    span.count * platform::WorkPrice({.clocks = 16}).ps());
+  platform::WorkPrice({.clocks = 120 + 16 * span.count}).Charge();
   uint8_t* pixels = internal::Scratch(0, span.count);
   uint8_t* mask = internal::Scratch(1, span.count);
   for (uint32_t i = 0; i < span.count; ++i) {

@@ -100,7 +100,7 @@ uint8_t Machine::ReadDevice(PortBus::Port& p, uint16_t port) {
   } else if (probe_) [[unlikely]] {
     probe_->UnservedPort(port);
   }
-  if (const uint64_t ps = memory_.TakeTraffic()) Charge(ps);
+  ChargeTraffic();
   return value;
 }
 

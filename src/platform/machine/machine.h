@@ -153,8 +153,14 @@ class Machine {
   // A service point (Scheduler): the memory traffic since the last one is charged, and the
   // devices' timed work and the front end run when due.
   void ServicePoint() {
-    if (const uint64_t ps = memory_.TakeTraffic()) Charge(ps);
+    ChargeTraffic();
     scheduler_.ServeIfDue();
+  }
+  // Charges the memory traffic the program made since the last charge. Most follow an operation
+  // that moved no memory: then the count of what is owed is left alone (a charge of nothing
+  // would wait for the last charge's store).
+  void ChargeTraffic() {
+    if (const uint64_t ps = memory_.TakeTraffic()) Charge(ps);
   }
 
   // Devices, installed by whoever builds the machine and found by type.

@@ -6,24 +6,9 @@
 #include "platform/machine/machine.h"
 
 namespace platform {
-namespace {
-
-// Charges the memory traffic the program made. Most service points follow an operation that
-// moved no memory: then the count of what is owed is left alone (a charge of nothing would wait
-// for the last charge's store).
-void ChargeTraffic(Machine& machine) {
-  if (const uint64_t ps = machine.memory().TakeTraffic()) machine.Charge(ps);
-}
-
-}  // namespace
 
 Scheduler::Scheduler(Machine& machine, Clock& clock, FrontEnd* front_end)
     : machine_(machine), clock_(clock), front_end_(front_end) {}
-
-void Scheduler::ServicePoint() {
-  ChargeTraffic(machine_);
-  ServeIfDue();
-}
 
 void Scheduler::Serve() {
   // Events do not nest: a handler's own I/O only passes time.
@@ -50,7 +35,7 @@ void Scheduler::Serve() {
 void Scheduler::AfterSleep(uint64_t until_us) {
   const uint64_t inputs = host_inputs_;
   service_due_us_ = 0;
-  ServicePoint();
+  machine_.ServicePoint();
   if (host_inputs_ == inputs && clock_.NowUs() < until_us) Idle(until_us);
 }
 
@@ -66,7 +51,7 @@ uint64_t Scheduler::LookForWakes() const {
 }
 
 void Scheduler::Idle(uint64_t until_us) {
-  ChargeTraffic(machine_);
+  machine_.ChargeTraffic();
   // Nothing known to come: time still passes, a wait at a time.
   const uint64_t longest = clock_.NowUs() + kLongestWaitUs;
   for (;;) {
@@ -89,10 +74,10 @@ void Scheduler::Idle(uint64_t until_us) {
     // and the one its recording replays.
     const uint64_t inputs = host_inputs_;
     service_due_us_ = 0;
-    ServicePoint();
+    machine_.ServicePoint();
     if (host_inputs_ != inputs || clock_.NowUs() >= target) return;
   }
-  ServicePoint();
+  machine_.ServicePoint();
 }
 
 void Scheduler::IdleForInput() {
@@ -102,7 +87,7 @@ void Scheduler::IdleForInput() {
   if (idle_poll > 0) {
     Idle(clock_.NowUs() + std::max<uint64_t>(1, idle_poll / kPsPerUs));
   } else {
-    ServicePoint();
+    machine_.ServicePoint();
   }
 }
 

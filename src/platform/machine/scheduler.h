@@ -96,9 +96,6 @@ class Scheduler {
   uint64_t LookForWakes() const;
   // The earliest time a wake source or the front end's input has something (kNever: none).
   uint64_t NextWakeUs() const;
-  // The memory traffic the program made is charged, then a service point if due.
-  void ServicePoint();
-
   Machine& machine_;
   Clock& clock_;
   FrontEnd* front_end_;

@@ -70,12 +70,6 @@ class SdlFrontEndTest : public ::testing::Test {
     while (machine().NowUs() < until) machine().scheduler().Idle(until);
   }
 
-  void SetBiosMode(uint8_t mode) {
-    Regs in, out;
-    in.ax = mode;
-    Interrupt(0x10, in, out);
-  }
-
   uint32_t WindowId() { return SDL_GetWindowID(sdl().window()); }
 
   void PushKey(Uint32 type, SDL_Scancode code, SDL_Keycode sym, uint16_t mods,
@@ -133,7 +127,7 @@ TEST_F(SdlFrontEndTest, TheWindowOpensAtTheFirstGraphicsModeAndPresentsOnlyChang
   Step();
   Step();
   EXPECT_FALSE(front_end_->window_open());  // the text screen of the start is not a reason
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
   EXPECT_TRUE(sdl().presents_surface());  // SDL's software rendering was asked for
@@ -196,7 +190,7 @@ TEST_F(SdlFrontEndTest, TheTitleIsTheProgramsNameUntilTheHostSaysOtherwise) {
   HostOptions options;
   options.program = "mazegame";
   Start(options);
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
   EXPECT_STREQ(SDL_GetWindowTitle(sdl().window()), "mazegame");
@@ -224,7 +218,7 @@ TEST_F(SdlFrontEndTest, APaletteChangePresentsThePixelsThatShowItAndNothingElse)
     HostOptions options;
     options.scale = 1;
     Start(options);
-    SetBiosMode(0x13);
+    support::SetMode(0x13);
     for (int y = 50; y < 60; ++y) {
       for (int x = 100; x < 110; ++x) support::PutPixel(x, y, 9);
     }
@@ -268,7 +262,7 @@ TEST_F(SdlFrontEndTest, APaletteChangePresentsThePixelsThatShowItAndNothingElse)
 }
 
 TEST_F(SdlFrontEndTest, KeysReachTheBiosWithTheLayoutsCharacters) {
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE);
@@ -299,7 +293,7 @@ TEST_F(SdlFrontEndTest, InputBeforeTheFirstKeyboardReadGoesInAtThatRead) {
   HostOptions options;
   options.scale = 1;
   Start(options);
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE);
@@ -311,7 +305,7 @@ TEST_F(SdlFrontEndTest, InputBeforeTheFirstKeyboardReadGoesInAtThatRead) {
 }
 
 TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint) {
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   ASSERT_TRUE(front_end_->window_open());
   // The front end's next frame comes on the way of a blocked wait.
@@ -329,7 +323,7 @@ TEST_F(SdlFrontEndTest, AHostKeyEndsAWaitAndReachesTheBiosAtTheNextServicePoint)
 }
 
 TEST_F(SdlFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   uint8_t locks = support::BiosFlags() & (kFlagScrollLock | kFlagNumLock | kFlagCapsLock);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
@@ -357,7 +351,7 @@ TEST_F(SdlFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
 }
 
 TEST_F(SdlFrontEndTest, TheMouseIsInScreenPixelsWhateverTheWindowSize) {
-  SetBiosMode(0x13);  // 320 x 200 on a 4:3 logical area of 320 x 240
+  support::SetMode(0x13);  // 320 x 200 on a 4:3 logical area of 320 x 240
   Step();
   ASSERT_TRUE(front_end_->window_open());
   const MouseDriver& mouse = *machine().Find<MouseDriver>();
@@ -398,7 +392,7 @@ TEST_F(SdlFrontEndTest, WithIntegerScaleThePictureAndMouseKeepToAWholeMultiple) 
     options.scale = 1;
     options.integer_scale = c.integer_scale;
     Start(options);
-    SetBiosMode(0x13);
+    support::SetMode(0x13);
     Step();
     ASSERT_TRUE(front_end_->window_open());
     SDL_SetWindowSize(sdl().window(), 1000, 700);
@@ -417,7 +411,7 @@ TEST_F(SdlFrontEndTest, AScaleTooLargeForTheDesktopIsReducedWithANote) {
   options.scale = 16;
   Start(options);
   testing::internal::CaptureStderr();
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(front_end_->window_open());
@@ -431,7 +425,7 @@ TEST_F(SdlFrontEndTest, AScaleTooLargeForTheDesktopIsReducedWithANote) {
 }
 
 TEST_F(SdlFrontEndTest, ClosingTheWindowEndsTheRunWithStatusZero) {
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   for (uint8_t what : {uint8_t{SDL_WINDOWEVENT_CLOSE}, uint8_t{0}}) {
     if (what) {

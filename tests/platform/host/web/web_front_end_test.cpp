@@ -73,12 +73,6 @@ class WebFrontEndTest : public ::testing::Test {
     while (machine().NowUs() < until) machine().scheduler().Idle(until);
   }
 
-  void SetBiosMode(uint8_t mode) {
-    Regs in, out;
-    in.ax = mode;
-    Interrupt(0x10, in, out);
-  }
-
   void Send(PageEvent event) { ASSERT_TRUE(link_->SendEvent(event)); }
   void Key(PageEvent::Kind kind, const std::string& code, int32_t text = 0, int32_t modifiers = 0,
            bool repeat = false) {
@@ -132,7 +126,7 @@ TEST_F(WebFrontEndTest, FramesCarryWhatChangedAndWaitForThePageToTakeTheLast) {
   };
   Step();
   EXPECT_EQ(link_->frame_seq.load(), 0u);  // the text screen of the start shows nothing yet
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Step();
   ASSERT_EQ(link_->frame_seq.load(), 1u);
   EXPECT_EQ(link_->frame_width.load(), 320u);
@@ -253,7 +247,7 @@ TEST_F(WebFrontEndTest, ShiftCtrlAltAndTheLockKeysLiveInTheFlagByte) {
 }
 
 TEST_F(WebFrontEndTest, TheMouseReachesTheDriverAndEachButtonChangeIsSeen) {
-  SetBiosMode(0x13);
+  support::SetMode(0x13);
   Regs in, out;
   in.ax = 0x0000;  // reset the driver
   Interrupt(0x33, in, out);
